@@ -1,0 +1,77 @@
+#pragma once
+// One parsed class file. Parsing happens in the constructor, which prints the
+// class-file listing as it reads: an object that exists has been parsed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "classfile/class_objects.h"
+
+namespace quillon {
+
+class TStream;
+
+class TJavaFileClass {
+ public:
+  // Empty lists, no stream, nothing parsed.
+  TJavaFileClass() = default;
+  // Opens the file read-only and parses it; the file is closed again before
+  // the constructor returns, also when parsing fails.
+  explicit TJavaFileClass(const std::u16string& AFileName);
+  // Parses the caller's stream from its current position; the stream stays
+  // the caller's.
+  TJavaFileClass(TStream& AStream, std::u16string AFileName);
+
+  TJavaFileClass(const TJavaFileClass&) = delete;
+  TJavaFileClass& operator=(const TJavaFileClass&) = delete;
+
+  const std::vector<TJavaFilePoolItem>& PoolItems() const { return pool_items_; }
+  const std::vector<TJavaFileFieldItem>& Fields() const { return field_items_; }
+  const std::vector<TJavaFileAttributeItem>& Attributes() const { return attribute_items_; }
+
+  // Slot `slot` (1-based) of the constant pool. Raises
+  // EArgumentOutOfRangeException ("Argument außerhalb des Bereichs") for a
+  // slot that numbers no entry, 0 included.
+  const TJavaFilePoolItem& PoolItem(std::int64_t slot) const;
+  // Text of slot `slot`; the name of the class whose Class entry is at `slot`.
+  const std::u16string& PoolText(std::int64_t slot) const { return PoolItem(slot).Text; }
+  const std::u16string& ClassName(std::int64_t class_slot) const {
+    return PoolText(PoolItem(class_slot).Index);
+  }
+
+  std::uint16_t ClassIndex() const { return class_index_; }
+  void SetClassIndex(std::uint16_t value) { class_index_ = value; }
+  std::uint16_t SuperclassIndex() const { return superclass_index_; }
+  void SetSuperclassIndex(std::uint16_t value) { superclass_index_ = value; }
+  std::uint16_t AccessFlags() const { return access_flags_; }
+  std::uint16_t OuterClassIndex() const { return outer_class_index_; }
+  void SetOuterClassIndex(std::uint16_t value) { outer_class_index_ = value; }
+
+  const std::u16string& FileName() const { return file_name_; }
+  // Stores the name and parses again from the stream the object holds.
+  void SetFileName(std::u16string value);
+  TStream* Stream() const { return input_stream_; }
+  // Keeps the new stream, empties FileName and parses again from it.
+  void SetStream(TStream* value);
+
+ private:
+  class Reader;
+  friend class Reader;
+
+  void ClearItems();
+  void ReadClassFile();
+
+  std::vector<TJavaFilePoolItem> pool_items_;
+  std::vector<TJavaFileFieldItem> field_items_;
+  std::vector<TJavaFileAttributeItem> attribute_items_;  // never filled
+  std::vector<TJavaFileInterfaceItem> interface_items_;  // never filled
+  std::uint16_t class_index_ = 0;
+  std::uint16_t superclass_index_ = 0;
+  std::u16string file_name_;
+  TStream* input_stream_ = nullptr;
+  std::uint16_t access_flags_ = 0;
+  std::uint16_t outer_class_index_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,111 @@
+#include "support/streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/errors.h"
+#include "support/paths.h"
+#include "support/text.h"
+
+namespace quillon {
+
+namespace {
+constexpr std::int64_t kReadAhead = 64 * 1024;
+}
+
+std::int64_t TStream::ClampedPosition(std::int64_t offset, SeekOrigin origin) const {
+  std::int64_t base = 0;
+  if (origin == SeekOrigin::Current) base = position_;
+  if (origin == SeekOrigin::End) base = Size();
+  std::int64_t target;
+  if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? 0 : INT64_MAX;
+  return std::max<std::int64_t>(target, 0);
+}
+
+TFileStream::TFileStream(const std::u16string& file_name) {
+  const std::string native = ToNativeBytes(file_name);
+  fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw MakeOpenError(ExpandFileName(file_name), errno);
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd_, &st) != 0) error = errno;
+  else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw MakeOpenError(ExpandFileName(file_name), error);
+  }
+  size_ = st.st_size;
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+  if (count <= 0 || position_ >= size_) return 0;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::int64_t cache_end = cache_start_ + static_cast<std::int64_t>(cache_.size());
+    if (position_ >= cache_start_ && position_ < cache_end) {
+      const std::int64_t n = std::min(count - done, cache_end - position_);
+      std::memcpy(out + done, cache_.data() + (position_ - cache_start_), static_cast<size_t>(n));
+      done += n;
+      position_ += n;
+      continue;
+    }
+    if (count - done >= kReadAhead) {
+      // Large reads go straight to the caller's buffer.
+      const ssize_t got = ::pread(fd_, out + done, static_cast<size_t>(count - done), position_);
+      if (got <= 0) break;
+      done += got;
+      position_ += got;
+      continue;
+    }
+    cache_.resize(kReadAhead);
+    const ssize_t got = ::pread(fd_, cache_.data(), cache_.size(), position_);
+    cache_start_ = position_;
+    cache_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (got <= 0) break;
+  }
+  return done;
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  position_ = ClampedPosition(offset, origin);
+  return position_;
+}
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
+  const std::int64_t size = Size();
+  if (count <= 0 || position_ >= size) return 0;
+  const std::int64_t n = std::min(count, size - position_);
+  std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
+  position_ = ClampedPosition(offset, origin);
+  return position_;
+}
+
+void TMemoryStream::Write(const void* buffer, std::int64_t count) {
+  if (count <= 0) return;
+  const auto end = static_cast<std::size_t>(position_ + count);
+  if (end > bytes_.size()) bytes_.resize(end);
+  std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
+  position_ += count;
+}
+
+void TMemoryStream::Clear() {
+  bytes_.clear();
+  position_ = 0;
+}
+
+}  // namespace quillon

@@ -1,0 +1,77 @@
+#pragma once
+// Byte streams: the parser's input (a file or an archive entry in memory) and
+// the walker's extraction target.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+enum class SeekOrigin { Beginning, Current, End };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  // Reads up to `count` bytes and tells how many it read; 0 at or past the end.
+  virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+  // Moves the position; it may go past the end (reads there deliver nothing)
+  // but never below 0.
+  virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
+  virtual std::int64_t Size() const = 0;
+  std::int64_t Position() const { return position_; }
+  void SetPosition(std::int64_t position) { Seek(position, SeekOrigin::Beginning); }
+  // Bytes left between the position and the end (0 past the end).
+  std::int64_t Remaining() const {
+    const std::int64_t size = Size();
+    return position_ < size ? size - position_ : 0;
+  }
+
+ protected:
+  std::int64_t ClampedPosition(std::int64_t offset, SeekOrigin origin) const;
+  std::int64_t position_ = 0;
+};
+
+// A file opened read-only without locking others out. Reads go through a
+// small read-ahead buffer, so the parser's many tiny reads cost no syscall each.
+class TFileStream final : public TStream {
+ public:
+  // Raises EFOpenError ("Datei <full path> kann nicht geöffnet werden. <reason>")
+  // when the file cannot be opened or is a folder.
+  explicit TFileStream(const std::u16string& file_name);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+  std::int64_t Size() const override { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+  std::vector<std::uint8_t> cache_;
+  std::int64_t cache_start_ = 0;  // file offset of cache_[0]
+};
+
+// A growable block of memory. Owns its bytes.
+class TMemoryStream final : public TStream {
+ public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+
+  // Writes at the position, growing the stream as needed.
+  void Write(const void* buffer, std::int64_t count);
+  void Clear();
+  void Reserve(std::size_t capacity) { bytes_.reserve(capacity); }
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace quillon

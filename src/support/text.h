@@ -1,0 +1,36 @@
+#pragma once
+// UTF-16 text helpers. All program text is UTF-16; lengths and columns count
+// UTF-16 code units.
+
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// Decodes UTF-8. A byte that is not part of a valid sequence becomes the lone
+// surrogate U+DC00 + byte, so that ToNativeBytes gives the original bytes back
+// (a path that is not valid UTF-8 still opens).
+std::u16string FromUtf8(std::string_view bytes);
+
+// Encodes for display: lone surrogates (including escaped bytes) become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+void AppendUtf8(std::string& out, std::u16string_view text);
+
+// Encodes for the operating system (file names): escaped bytes come back as
+// the raw bytes they stood for.
+std::string ToNativeBytes(std::u16string_view text);
+
+// Text of a plain ASCII string (literals, numbers).
+std::u16string Ascii(std::string_view ascii);
+
+// Case-insensitive comparison as the Pascal runtime's text lists do it:
+// ASCII and Latin-1 letters fold, everything else compares as it is.
+char16_t FoldCase(char16_t c);
+bool SameText(std::u16string_view a, std::u16string_view b);
+
+void ReplaceAll(std::u16string& text, char16_t from, char16_t to);
+void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to);
+bool StartsWith(std::u16string_view text, std::u16string_view prefix);
+bool EndsWith(std::u16string_view text, std::u16string_view suffix);
+
+}  // namespace quillon

@@ -1,0 +1,520 @@
+// The class-file reader on hand-made class files: the whole listing of a small
+// class byte for byte, the model it fills, and damaged input of every kind.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "class_bytes.h"
+#include "classfile/class_file.h"
+#include "support/console.h"
+#include "support/errors.h"
+#include "support/format.h"
+#include "support/paths.h"
+#include "support/streams.h"
+#include "support/text.h"
+
+namespace quillon {
+namespace {
+
+using test::ClassBytes;
+
+struct ParseResult {
+  std::string listing;
+  std::unique_ptr<TJavaFileClass> cls;  // null when construction failed
+  std::string error_kind;
+  std::string error_message;
+};
+
+ParseResult Parse(const std::vector<std::uint8_t>& bytes, const std::u16string& name = u"T.class") {
+  ParseResult result;
+  ScopedConsoleCapture capture;
+  TMemoryStream stream(bytes);
+  try {
+    result.cls = std::make_unique<TJavaFileClass>(stream, name);
+  } catch (const Exception& error) {
+    result.error_kind = error.KindName();
+    result.error_message = error.what();
+  }
+  result.listing = capture.Text();
+  return result;
+}
+
+// Hello.class: a public class with one constructor carrying a one-row
+// line-number table, a Long 5 in slot 11 and a source-file attribute.
+ClassBytes HelloClass() {
+  ClassBytes b;
+  b.header(15)
+      .ref(10, 2, 3)                // 1 Methodref
+      .klass(4)                     // 2
+      .ref(12, 5, 6)                // 3 NameAndType
+      .utf8("java/lang/Object")     // 4
+      .utf8("<init>")               // 5
+      .utf8("()V")                  // 6
+      .klass(8)                     // 7
+      .utf8("Hello")                // 8
+      .utf8("Code")                 // 9
+      .utf8("LineNumberTable")      // 10
+      .int64(5)                     // 11, 12
+      .utf8("SourceFile")           // 13
+      .utf8("Hello.java");          // 14
+  b.class_header(0x0021, 7, 2).u2(0).u2(0).u2(1);
+  b.member(0x0001, 5, 6, 1);
+  b.attribute(9, 29).u2(1).u2(1).u4(5).u1(0x2A).u1(0xB7).u2(1).u1(0xB1).u2(0).u2(1);
+  b.attribute(10, 6).u2(1).u2(0).u2(1);
+  b.u2(1).attribute(13, 2).u2(14);
+  return b;
+}
+
+constexpr char kHelloListing[] =
+    "===========\n"
+    "Hello.class\n"
+    "===========\n"
+    "Magic: CAFEBABE\n"
+    "constant_pool_count: 0015\n"
+    "#0001: Methodref           #0002.#0003 \n"
+    "#0002: Class               #0004      \n"
+    "#0003: NameAndType         #0005.#0006 \n"
+    "#0004: Utf8                           //  java/lang/Object\n"
+    "#0005: Utf8                           //  <init>\n"
+    "#0006: Utf8                           //  ()V\n"
+    "#0007: Class               #0008      \n"
+    "#0008: Utf8                           //  Hello\n"
+    "#0009: Utf8                           //  Code\n"
+    "#0010: Utf8                           //  LineNumberTable\n"
+    "#0011: Long                5           \n"
+    "#0013: Utf8                           //  SourceFile\n"
+    "#0014: Utf8                           //  Hello.java\n"
+    "acess_flags $0021 public; super\n"
+    "this_class: 0007 Hello\n"
+    "super_class: 0002 java/lang/Object\n"
+    "--------------------\n"
+    "Interfaces: 0000\n"
+    "--------------------\n"
+    "--------------------\n"
+    "Fields: 0000\n"
+    "--------------------\n"
+    "--------------------\n"
+    "Methods: 0001\n"
+    "--------------------\n"
+    "Access Flags: $0001 public\n"
+    "Name_index: 0005 <init>\n"
+    "descriptor_index: 0006 ()V\n"
+    "attributes_count: 0001\n"
+    "A: 01 name_index: 0009\n"
+    "text : Code\n"
+    "A: 01 attr_length: 0029\n"
+    "A: 01 name_index: 0010\n"
+    "text : LineNumberTable\n"
+    "A: 01 attr_length: 0006\n"
+    "1 Linenumbers\n"
+    "L: 00000 00001\n"
+    "\n"
+    "Attributes\n"
+    "----------\n"
+    "A: 01 name_index: 0013\n"
+    "text : SourceFile\n"
+    "A: 01 attr_length: 0002\n"
+    "Source file: Hello.java\n";
+
+TEST(ClassFileListing, HelloClassByteForByte) {
+  const ParseResult r = Parse(HelloClass().bytes(), u"Hello.class");
+  ASSERT_TRUE(r.cls) << r.error_kind << ": " << r.error_message;
+  EXPECT_EQ(r.listing, kHelloListing);
+
+  const TJavaFileClass& cls = *r.cls;
+  ASSERT_EQ(cls.PoolItems().size(), 14u);
+  EXPECT_EQ(cls.PoolItems()[10].Tag, CONSTANT_Long);
+  EXPECT_EQ(std::get<std::int64_t>(cls.PoolItems()[10].Value), 5);
+  EXPECT_EQ(cls.PoolItems()[11].Tag, CONSTANT_DUMMY00);  // filler for slot 12
+  EXPECT_EQ(cls.PoolItems()[11].Size(), 0);
+  EXPECT_EQ(cls.PoolItem(13).Text, u"SourceFile");
+  EXPECT_EQ(cls.ClassIndex(), 7);
+  EXPECT_EQ(cls.SuperclassIndex(), 2);
+  EXPECT_EQ(cls.AccessFlags(), 0x21);
+  EXPECT_EQ(cls.ClassName(cls.ClassIndex()), u"Hello");
+  ASSERT_EQ(cls.Fields().size(), 1u);
+  const TJavaFileFieldItem& init = cls.Fields()[0];
+  EXPECT_EQ(init.Tag, tfMethod);
+  EXPECT_EQ(init.Index, 5);
+  EXPECT_EQ(init.NameIndex, 0);
+  EXPECT_EQ(init.DescriptorIndex, 6);
+  EXPECT_TRUE(cls.Attributes().empty());
+}
+
+TEST(ClassFileListing, FromFileNameAndMissingFile) {
+  const std::string dir = ::testing::TempDir();
+  const std::string path = dir + "/Hello.class";
+  {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(HelloClass().bytes().data(), 1, HelloClass().size(), f);
+    fclose(f);
+  }
+  {
+    ScopedConsoleCapture capture;
+    TJavaFileClass cls(FromUtf8(path));
+    EXPECT_EQ(cls.Stream(), nullptr);
+    EXPECT_EQ(cls.FileName(), FromUtf8(path));
+    EXPECT_NE(capture.Text().find("Source file: Hello.java\n"), std::string::npos);
+  }
+  ScopedConsoleCapture capture;
+  try {
+    TJavaFileClass cls(FromUtf8(dir + "/Missing.class"));
+    FAIL() << "missing file parsed";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Datei " + ToUtf8(ExpandFileName(FromUtf8(dir + "/Missing.class"))) +
+                  " kann nicht geöffnet werden. No such file or directory");
+  }
+  try {
+    TJavaFileClass cls(FromUtf8(dir));
+    FAIL() << "folder parsed";
+  } catch (const EFOpenError& error) {
+    EXPECT_NE(std::string(error.what()).find("Is a directory"), std::string::npos);
+  }
+  EXPECT_EQ(capture.Text(), "");
+}
+
+// Listing-visible cases: each row is a class file and lines its listing must hold.
+struct ListingCase {
+  const char* name;
+  ClassBytes bytes;
+  std::vector<std::string> expected_lines;  // each must appear as a whole line, in order
+  std::string error_kind;                   // empty: construction succeeds
+};
+
+// A minimal class around a pool tail: slots 1..3 are Class #2, Utf8 "T",
+// Utf8 "java/lang/Object" is not needed (super 0).
+ClassBytes Minimal(std::uint32_t pool_count, ClassBytes pool_tail, std::uint32_t flags = 0x21) {
+  ClassBytes b;
+  b.header(pool_count).klass(2).utf8("T");
+  for (auto byte : pool_tail.bytes()) b.u1(byte);
+  b.class_header(flags, 1, 0).u2(0).u2(0).u2(0).u2(0);
+  return b;
+}
+
+// "#nnnn: " + the tag in its 20-character column + the rest of the line.
+std::string PoolLine(const char* slot, std::string tag, const std::string& rest) {
+  tag.resize(20, ' ');
+  return std::string("#") + slot + ": " + tag + rest;
+}
+const std::string kNoIndexes(11, ' ');
+
+bool HasLinesInOrder(const std::string& listing, const std::vector<std::string>& lines,
+                     std::string* missing) {
+  std::size_t at = 0;
+  for (const auto& line : lines) {
+    const std::string needle = line + "\n";
+    std::size_t found = listing.find(needle, at);
+    while (found != std::string::npos && found != 0 && listing[found - 1] != '\n')
+      found = listing.find(needle, found + 1);
+    if (found == std::string::npos) {
+      *missing = line;
+      return false;
+    }
+    at = found + needle.size();
+  }
+  return true;
+}
+
+std::vector<ListingCase> ListingCases() {
+  std::vector<ListingCase> cases;
+  cases.push_back({"wrong magic stops after the magic line",
+                   ClassBytes().header(3, 0xCAFEBABF).klass(2),
+                   {"=======", "T.class", "=======", "Magic: CAFEBABF"},
+                   "Exception"});
+  cases.push_back({"negative integer right after the tag column",
+                   Minimal(4, ClassBytes().integer(-2)),
+                   {"#0003: Integer             -2           "}, ""});
+  cases.push_back({"float keeps the exact single value",
+                   Minimal(4, ClassBytes().float32(0x3DCCCCCD)),
+                   {"#0003: Float               0.100000001490116           "}, ""});
+  cases.push_back({"long and double take two slots",
+                   Minimal(8, ClassBytes().int64(0x100000000ull).float64(0x7FF0000000000000ull).integer(7)),
+                   {"#0003: Long                4294967296           ",
+                    "#0005: Double              INF           ",
+                    "#0007: Integer             7           "}, ""});
+  cases.push_back({"method handle reads four bytes",
+                   Minimal(5, ClassBytes().u1(15).u1(6).u2(1).integer(1)),
+                   {"#0003: MethodHandle        #0006.#0001 ", "#0004: Integer             1           "},
+                   ""});
+  cases.push_back({"empty utf8 consumes three bytes",
+                   Minimal(5, ClassBytes().utf8("").integer(9)),
+                   {"#0003: Utf8                           ", "#0004: Integer             9           "},
+                   ""});
+  cases.push_back({"control characters are escaped",
+                   Minimal(4, ClassBytes().utf8(std::string("a\tb\x01" "c\0d", 7))),
+                   {"#0003: Utf8                           //  a#9b#1c#0d"}, ""});
+  cases.push_back({"bytes above 0x7F are one character each",
+                   Minimal(4, ClassBytes().utf8("caf\xC3\xA9\x81\x9D")),
+                   {"#0003: Utf8                           //  caf\xC3\x83\xC2\xA9\xC2\x81\xC2\x9D"}, ""});
+  cases.push_back({"modern tags: dynamic, module, package",
+                   Minimal(6, ClassBytes().ref(17, 0, 2).u1(19).u2(2).u1(20).u2(2)),
+                   {"#0003: Dynamic                  .#0002 ", "#0004: Module              #0002      ",
+                    "#0005: Package             #0002      "}, ""});
+  cases.push_back({"flags texts of a class",
+                   Minimal(3, ClassBytes(), 0x0041), {"acess_flags $0041 public; "}, ""});
+  cases.push_back({"class flags 0 end with one blank",
+                   Minimal(3, ClassBytes(), 0), {"acess_flags $0000 ", "super_class: 0000 NONE"}, ""});
+  {
+    // A dummy tag consumes nothing: every later slot reads the same byte, and
+    // the class header starts at it.
+    ClassBytes b;
+    b.header(5).klass(2).utf8("T").u1(2).u2(0x0001).u2(0x0001).u2(0).u2(0).u2(0).u2(0).u2(0);
+    cases.push_back({"dummy tags repeat", b,
+                     {PoolLine("0003", "DUMMY02", kNoIndexes), PoolLine("0004", "DUMMY02", kNoIndexes),
+                      "acess_flags $0200 interface"}, "EArgumentOutOfRangeException"});
+  }
+  {
+    ClassBytes b;
+    b.header(4).klass(2).utf8("T").u1(23);
+    b.class_header(0x21, 1, 0).u2(0).u2(0).u2(0).u2(0);
+    cases.push_back({"tag above 20 is unknown and consumes nothing", b,
+                     {PoolLine("0003", "UNKNOWN", kNoIndexes), "acess_flags $1700 ; interface; abstract; synthetic"},
+                     "EArgumentOutOfRangeException"});
+  }
+  {
+    // Field name index outside the pool: the guard finishes the half line.
+    ClassBytes b;
+    b.header(5).klass(2).utf8("T").utf8("I").utf8("ok");
+    b.class_header(0x21, 1, 0).u2(0).u2(2);
+    b.member(0x0019, 99, 3, 0);
+    b.member(0x0001, 4, 3, 0);
+    b.u2(0).u2(0);
+    cases.push_back({"failing field record mid-line", b,
+                     {"Fields: 0002", "Access Flags: $0019 public; static; final",
+                      "Name_index: 0099 !Error: Argument außerhalb des Bereichs",
+                      "Access Flags: $0001 public", "Name_index: 0004 ok", "descriptor_index: 0003 I",
+                      "attributes_count: 0000", ""}, ""});
+  }
+  {
+    ClassBytes b;
+    b.header(8).klass(2).utf8("T").utf8("I").utf8("f").utf8("ConstantValue").string(7).utf8("s");
+    b.class_header(0x21, 1, 0).u2(0).u2(1);
+    b.member(0x0019, 4, 3, 1).attribute(5, 2).u2(6);
+    b.u2(0).u2(0);
+    cases.push_back({"string constant shows its tag and no value", b,
+                     {"constant_index: 0006 CONSTANT_String : "}, ""});
+  }
+  {
+    ClassBytes b;
+    b.header(6).klass(2).utf8("T").utf8("Synthetic").utf8("Custom").utf8("SourceFile");
+    b.class_header(0x21, 1, 0).u2(0).u2(0).u2(0);
+    b.u2(3).attribute(3, 0).attribute(4, 12).raw("abcdefghijkl").attribute(5, 2).u2(2);
+    cases.push_back({"unknown attributes are skipped by length", b,
+                     {"A: 01 name_index: 0003", "text : Synthetic", "A: 01 attr_length: 0000",
+                      "A: 02 name_index: 0004", "text : Custom", "A: 02 attr_length: 0012",
+                      "Unprocessed Attribute: Custom", "A: 03 name_index: 0005", "text : SourceFile",
+                      "A: 03 attr_length: 0002", "Source file: T"}, ""});
+  }
+  {
+    // A code_length of 2^31 or more is a negative size: the record fails.
+    ClassBytes b;
+    b.header(6).klass(2).utf8("T").utf8("m").utf8("()V").utf8("Code");
+    b.class_header(0x21, 1, 0).u2(0).u2(0).u2(1);
+    b.member(0x0001, 3, 4, 1).attribute(5, 0x80000000u).u2(0).u2(0).u4(0xFFFFFFF0u);
+    b.u2(0);
+    cases.push_back({"code length of 2^31 or more", b,
+                     {"A: 01 attr_length: -2147483648", "!Error: Range check error"}, ""});
+  }
+  {
+    // Below 2^31 it is skipped without allocating it; the input then ends.
+    ClassBytes b;
+    b.header(6).klass(2).utf8("T").utf8("m").utf8("()V").utf8("Code");
+    b.class_header(0x21, 1, 0).u2(0).u2(0).u2(1);
+    b.member(0x0001, 3, 4, 1).attribute(5, 0x7FFFFFF0u).u2(0).u2(0).u4(0x7FFFFFF0u);
+    // The class attribute count then comes from stale buffer bytes and
+    // promises more than is left.
+    cases.push_back({"huge code length is skipped", b,
+                     {"A: 01 attr_length: 2147483632", "", "Attributes", "----------"}, "EReadError"});
+  }
+  {
+    ClassBytes b;
+    b.header(3).klass(2).utf8("T").class_header(0x21, 1, 0).u2(0).u2(0xFFFF);
+    cases.push_back({"field count that overruns the file", b, {"Fields: 65535"}, "EReadError"});
+  }
+  {
+    ClassBytes b;
+    b.header(3).klass(2).utf8("T").class_header(0x21, 1, 77);
+    cases.push_back({"super class outside the pool leaves a half line", b,
+                     {"this_class: 0001 T"}, "EArgumentOutOfRangeException"});
+  }
+  return cases;
+}
+
+TEST(ClassFileListing, CasesTable) {
+  for (ListingCase& c : ListingCases()) {
+    SCOPED_TRACE(c.name);
+    const ParseResult r = Parse(c.bytes.bytes());
+    std::string missing;
+    EXPECT_TRUE(HasLinesInOrder(r.listing, c.expected_lines, &missing))
+        << "missing line: [" << missing << "]\nlisting:\n" << r.listing;
+    EXPECT_EQ(r.error_kind, c.error_kind) << r.error_message << "\nlisting:\n" << r.listing;
+  }
+}
+
+TEST(ClassFileListing, SuperClassFailureLeavesHalfLine) {
+  ClassBytes b;
+  b.header(3).klass(2).utf8("T").class_header(0x21, 1, 77);
+  const ParseResult r = Parse(b.bytes());
+  EXPECT_TRUE(r.listing.ends_with("this_class: 0001 T\nsuper_class: 0077"));
+}
+
+TEST(ClassFileModel, FillsMembersLocalsAndInnerClasses) {
+  ClassBytes b;
+  b.header(20)
+      .klass(2).utf8("p/Outer")                                  // 1, 2
+      .klass(4).utf8("p/Outer$In")                               // 3, 4
+      .klass(6).utf8("p/I1").klass(8).utf8("p/I2")               // 5..8
+      .utf8("f").utf8("I").utf8("Deprecated").utf8("ConstantValue")  // 9..12
+      .integer(42)                                               // 13
+      .utf8("m").utf8("(II)V").utf8("Code").utf8("LocalVariableTable")  // 14..17
+      .utf8("this").utf8("InnerClasses");                        // 18, 19
+  b.class_header(0x21, 1, 0);
+  b.u2(2).u2(5).u2(7);
+  b.u2(1).member(0x0019, 9, 10, 2).attribute(11, 0).attribute(12, 2).u2(13);
+  b.u2(1).member(0x0001, 14, 15, 1);
+  // Code with two local-variable tables: this+a, then b.
+  b.attribute(16, 12 + 2 + 2 + (6 + 2 + 20) + (6 + 2 + 10)).u2(1).u2(3).u4(1).u1(0xB1).u2(0).u2(2);
+  b.attribute(17, 22).u2(2).u2(0).u2(1).u2(18).u2(2).u2(0).u2(0).u2(1).u2(9).u2(10).u2(1);
+  b.attribute(17, 12).u2(1).u2(1).u2(1).u2(14).u2(10).u2(2);
+  // Class attributes: Deprecated (no effect), InnerClasses with a broken row
+  // first, then two rows naming this class as outer.
+  b.u2(2).attribute(11, 0).attribute(19, 2 + 3 * 8).u2(3);
+  b.u2(99).u2(1).u2(0).u2(0);
+  b.u2(3).u2(1).u2(0).u2(0);
+  b.u2(5).u2(1).u2(0).u2(0);
+  const ParseResult r = Parse(b.bytes());
+  ASSERT_TRUE(r.cls) << r.error_kind << ": " << r.error_message << "\n" << r.listing;
+  const auto& fields = r.cls->Fields();
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[0].Tag, tfInterface);
+  EXPECT_EQ(fields[0].Index, 5);
+  EXPECT_EQ(fields[1].Tag, tfInterface);
+  EXPECT_EQ(fields[2].Tag, tfField);
+  EXPECT_TRUE(fields[2].IsDeprecated);
+  EXPECT_EQ(fields[2].ConstantIndex, 13);
+  EXPECT_EQ(fields[3].Tag, tfMethod);
+  EXPECT_EQ(fields[3].ConstantIndex, 0);
+  ASSERT_EQ(fields[3].LocalVariables().size(), 3u);
+  EXPECT_EQ(fields[3].LocalVariables()[0].NameIndex, 18);
+  EXPECT_EQ(fields[3].LocalVariables()[1].NameIndex, 9);
+  EXPECT_EQ(fields[3].LocalVariables()[1].Start, 0);
+  EXPECT_EQ(fields[3].LocalVariables()[2].NameIndex, 14);
+  EXPECT_EQ(fields[3].LocalVariables()[2].Start, 1);
+  EXPECT_EQ(r.cls->OuterClassIndex(), 3);  // the first row naming this class as outer
+  std::string missing;
+  EXPECT_TRUE(HasLinesInOrder(r.listing,
+                              {"Interface: p/I1", "Interface: p/I2", "constant_index: 0013 CONSTANT_Integer : 42",
+                               "2 variables", "this : p/Outer", "f : I", "1 variables", "m : I",
+                               "3 Inner Classes", "Inner_class_info: p/Outer$In",
+                               "Outer_class_info: p/Outer", "Inner_class_info: p/I1"},
+                              &missing))
+      << missing << "\n" << r.listing;
+}
+
+TEST(ClassFileModel, PoolEdgeShapes) {
+  // Pool count 0 and 1 are both empty pools.
+  for (std::uint32_t count : {0u, 1u}) {
+    ClassBytes b;
+    b.header(count).class_header(0x21, 0, 0);
+    const ParseResult r = Parse(b.bytes());
+    ASSERT_FALSE(r.cls);  // this_class 0 numbers no entry
+    EXPECT_EQ(r.error_kind, "EArgumentOutOfRangeException");
+    EXPECT_NE(r.listing.find("constant_pool_count: 000" + std::to_string(count) + "\nacess_flags"),
+              std::string::npos);
+  }
+  // A Long in the last slot still gets its filler: count items in all.
+  ClassBytes b;
+  b.header(4).klass(2).utf8("T").int64(~0ull).class_header(0x21, 1, 0).u2(0).u2(0).u2(0).u2(0);
+  const ParseResult r = Parse(b.bytes());
+  ASSERT_TRUE(r.cls) << r.listing;
+  ASSERT_EQ(r.cls->PoolItems().size(), 4u);
+  EXPECT_EQ(std::get<std::int64_t>(r.cls->PoolItems()[2].Value), -1);
+  EXPECT_EQ(r.cls->PoolItems()[3].Tag, CONSTANT_DUMMY00);
+}
+
+// Damaged input never crashes, hangs or allocates much: every prefix of a real
+// class parses to a listing and ends normally or with an error kind.
+TEST(ClassFileRobustness, EveryTruncationEnds) {
+  const ClassBytes hello = HelloClass();
+  for (std::size_t n = 0; n < hello.size(); ++n) {
+    const ParseResult r = Parse(hello.prefix(n), u"Hello.class");
+    EXPECT_LT(r.listing.size(), 4096u) << "prefix " << n;
+  }
+}
+
+TEST(ClassFileRobustness, LyingCountsFailFast) {
+  // Utf8 length larger than what is left; attribute count larger than what is left.
+  ClassBytes utf8;
+  utf8.header(3).klass(2).u1(1).u2(0xFFFF).raw("abc");
+  EXPECT_EQ(Parse(utf8.bytes()).error_kind, "EReadError");
+
+  ClassBytes attrs;
+  attrs.header(5).klass(2).utf8("T").utf8("m").class_header(0x21, 1, 0).u2(0).u2(0).u2(2);
+  attrs.member(1, 3, 3, 0xFFFF).member(1, 3, 3, 0);
+  attrs.u2(0);
+  const ParseResult r = Parse(attrs.bytes());
+  ASSERT_TRUE(r.cls) << r.listing;
+  EXPECT_NE(r.listing.find("attributes_count: 65535\n!Error: Stream-Lesefehler\n"), std::string::npos)
+      << r.listing;
+  EXPECT_EQ(r.cls->Fields().size(), 2u);
+}
+
+TEST(ClassFileRobustness, NestedCodeIsBounded) {
+  // Code attributes nested inside each other, deeper than any real method.
+  ClassBytes b;
+  b.header(5).klass(2).utf8("T").utf8("m").utf8("Code");
+  b.class_header(0x21, 1, 0).u2(0).u2(0).u2(1).member(1, 3, 3, 1);
+  for (int i = 0; i < 40; ++i) b.attribute(4, 0).u2(0).u2(0).u4(0).u2(0).u2(1);
+  b.attribute(4, 0).u2(0).u2(0).u4(0).u2(0).u2(0);
+  b.u2(0);
+  const ParseResult r = Parse(b.bytes());
+  ASSERT_TRUE(r.cls);
+  EXPECT_NE(r.listing.find("!Error: Code attributes nested too deeply"), std::string::npos);
+}
+
+TEST(ValueText, GeneralFormat) {
+  const struct {
+    TValue value;
+    const char16_t* text;
+  } rows[] = {
+      {TValue{}, u""},
+      {TValue{std::int32_t{-2}}, u"-2"},
+      {TValue{std::int64_t{INT64_MIN}}, u"-9223372036854775808"},
+      {TValue{1.0}, u"1"},
+      {TValue{0.0}, u"0"},
+      {TValue{123.5}, u"123.5"},
+      {TValue{1.0e20}, u"1E20"},
+      {TValue{0.00009}, u"9E-5"},
+      {TValue{0.0001}, u"0.0001"},
+      {TValue{static_cast<double>(0.1f)}, u"0.100000001490116"},
+      {TValue{999999999999999.0}, u"999999999999999"},
+      {TValue{1e15}, u"1E15"},
+      {TValue{-1.5e-7}, u"-1.5E-7"},
+      {TValue{3.141592653589793}, u"3.14159265358979"},
+      {TValue{1.0 / 0.0}, u"INF"},
+      {TValue{-1.0 / 0.0}, u"-INF"},
+      {TValue{0.0 / 0.0}, u"NAN"},
+      {TValue{1.7976931348623157e308}, u"1.79769313486232E308"},
+      {TValue{4.9e-324}, u"4.94065645841247E-324"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ValueText(row.value), row.text);
+  SetDecimalSeparator(u',');
+  EXPECT_EQ(ValueText(TValue{123.5}), u"123,5");
+  SetDecimalSeparator(u'.');
+}
+
+TEST(AccessFlags, Texts) {
+  EXPECT_EQ(AccessFlagsToText(0x0021, tfMethod), u"public; snychronized");
+  EXPECT_EQ(AccessFlagsToText(0x0020, tfField), u"INVALID_____");
+  EXPECT_EQ(AccessFlagsToText(0x0200, tfMethod), u"0");
+  EXPECT_EQ(AccessFlagsToText(0x0041, tfClass), u"public; ");
+  EXPECT_EQ(AccessFlagsToText(0, tfClass), u"");
+  EXPECT_EQ(AccessFlagsToText(0x4019, tfField), u"public; static; final; enum");
+}
+
+}  // namespace
+}  // namespace quillon
