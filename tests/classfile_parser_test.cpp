@@ -41,32 +41,6 @@ ParseResult Parse(const std::vector<std::uint8_t>& bytes, const std::u16string& 
   return result;
 }
 
-// Hello.class: a public class with one constructor carrying a one-row
-// line-number table, a Long 5 in slot 11 and a source-file attribute.
-ClassBytes HelloClass() {
-  ClassBytes b;
-  b.header(15)
-      .ref(10, 2, 3)                // 1 Methodref
-      .klass(4)                     // 2
-      .ref(12, 5, 6)                // 3 NameAndType
-      .utf8("java/lang/Object")     // 4
-      .utf8("<init>")               // 5
-      .utf8("()V")                  // 6
-      .klass(8)                     // 7
-      .utf8("Hello")                // 8
-      .utf8("Code")                 // 9
-      .utf8("LineNumberTable")      // 10
-      .int64(5)                     // 11, 12
-      .utf8("SourceFile")           // 13
-      .utf8("Hello.java");          // 14
-  b.class_header(0x0021, 7, 2).u2(0).u2(0).u2(1);
-  b.member(0x0001, 5, 6, 1);
-  b.attribute(9, 29).u2(1).u2(1).u4(5).u1(0x2A).u1(0xB7).u2(1).u1(0xB1).u2(0).u2(1);
-  b.attribute(10, 6).u2(1).u2(0).u2(1);
-  b.u2(1).attribute(13, 2).u2(14);
-  return b;
-}
-
 constexpr char kHelloListing[] =
     "===========\n"
     "Hello.class\n"
@@ -119,7 +93,7 @@ constexpr char kHelloListing[] =
     "Source file: Hello.java\n";
 
 TEST(ClassFileListing, HelloClassByteForByte) {
-  const ParseResult r = Parse(HelloClass().bytes(), u"Hello.class");
+  const ParseResult r = Parse(test::HelloClass().bytes(), u"Hello.class");
   ASSERT_TRUE(r.cls) << r.error_kind << ": " << r.error_message;
   EXPECT_EQ(r.listing, kHelloListing);
 
@@ -149,7 +123,7 @@ TEST(ClassFileListing, FromFileNameAndMissingFile) {
   {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(HelloClass().bytes().data(), 1, HelloClass().size(), f);
+    fwrite(test::HelloClass().bytes().data(), 1, test::HelloClass().size(), f);
     fclose(f);
   }
   {
@@ -439,7 +413,7 @@ TEST(ClassFileModel, PoolEdgeShapes) {
 // Damaged input never crashes, hangs or allocates much: every prefix of a real
 // class parses to a listing and ends normally or with an error kind.
 TEST(ClassFileRobustness, EveryTruncationEnds) {
-  const ClassBytes hello = HelloClass();
+  const ClassBytes hello = test::HelloClass();
   for (std::size_t n = 0; n < hello.size(); ++n) {
     const ParseResult r = Parse(hello.prefix(n), u"Hello.class");
     EXPECT_LT(r.listing.size(), 4096u) << "prefix " << n;

@@ -1,0 +1,19 @@
+#include <string>
+#include <vector>
+
+#include "frontend/driver.h"
+#include "generator/unit_writer.h"
+#include "support/console.h"
+#include "support/format.h"
+#include "support/text.h"
+
+int main(int argc, char** argv) {
+  quillon::InitDecimalSeparatorFromEnvironment();
+  quillon::InitVersionText();
+  std::vector<std::u16string> args;
+  args.reserve(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  for (int i = 1; i < argc; ++i) args.push_back(quillon::FromUtf8(argv[i]));
+  const int status = quillon::RunDriver(args);
+  quillon::Console().Flush();
+  return status;
+}
