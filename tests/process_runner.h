@@ -60,7 +60,9 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
 
 // A fresh, empty folder under the test temp folder.
 inline std::string MakeTempDir(const std::string& tag) {
-  std::string pattern = ::testing::TempDir() + "/quillon-" + tag + "-XXXXXX";
+  std::string base = ::testing::TempDir();
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string pattern = base + "/quillon-" + tag + "-XXXXXX";
   char* made = ::mkdtemp(pattern.data());
   return made != nullptr ? std::string(made) : std::string();
 }

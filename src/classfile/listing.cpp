@@ -1,19 +1,9 @@
 #include "classfile/listing.h"
 
-#include <algorithm>
-
 #include "support/console.h"
 #include "support/format.h"
 
 namespace quillon {
-
-namespace {
-
-bool HasControlChars(std::u16string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c < 32; });
-}
-
-}  // namespace
 
 std::u16string EscapeControlChars(std::u16string_view text) {
   std::u16string out;
@@ -29,14 +19,8 @@ std::u16string EscapeControlChars(std::u16string_view text) {
   return out;
 }
 
-void ConsoleWrite(std::u16string_view text) {
-  if (HasControlChars(text)) Console().Write(EscapeControlChars(text));
-  else Console().Write(text);
-}
+void ConsoleWrite(std::u16string_view text) { Console().WriteEscaped(text, false); }
 
-void ConsoleWriteLn(std::u16string_view text) {
-  if (HasControlChars(text)) Console().WriteLine(EscapeControlChars(text));
-  else Console().WriteLine(text);
-}
+void ConsoleWriteLn(std::u16string_view text) { Console().WriteEscaped(text, true); }
 
 }  // namespace quillon

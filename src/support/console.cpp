@@ -30,30 +30,56 @@ ConsoleOutput& ConsoleOutput::Instance() {
   return *instance;
 }
 
-void ConsoleOutput::Write(std::u16string_view text) {
-  if (discard_) return;
-  if (capture_ != nullptr) {
-    AppendUtf8(*capture_, text);
-    return;
+namespace {
+
+// One pass from UTF-16 to UTF-8, escaping control characters on the way:
+// the listing sends every line through here.
+void AppendEncoded(std::string& out, std::u16string_view text, bool escape) {
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 3);  // the longest form of any code unit
+  char* p = out.data() + start;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      if (c < 32 && escape) {
+        *p++ = '#';
+        if (c >= 10) *p++ = static_cast<char>('0' + c / 10);
+        *p++ = static_cast<char>('0' + c % 10);
+      } else {
+        *p++ = static_cast<char>(c);
+      }
+    } else if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c < 0xE000) {
+      char32_t cp = 0xFFFD;  // a lone surrogate shows as the replacement character
+      if (c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+        *p++ = static_cast<char>(0xF0 | (cp >> 18));
+        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      } else {
+        *p++ = static_cast<char>(0xE0 | (cp >> 12));
+      }
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
-  AppendUtf8(buffer_, text);
-  MaybeFlush();
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
-void ConsoleOutput::WriteLine(std::u16string_view text) {
-  if (discard_) return;
-  if (capture_ != nullptr) {
-    AppendUtf8(*capture_, text);
-    capture_->push_back('\n');
-    return;
-  }
-  AppendUtf8(buffer_, text);
-  buffer_.push_back('\n');
-  MaybeFlush();
-}
+}  // namespace
 
-void ConsoleOutput::MaybeFlush() {
-  if (interactive_ || buffer_.size() >= kFlushAt) Flush();
+void ConsoleOutput::Append(std::u16string_view text, bool escape, bool line_end) {
+  if (discard_) return;
+  std::string& target = capture_ != nullptr ? *capture_ : buffer_;
+  AppendEncoded(target, text, escape);
+  if (line_end) target.push_back('\n');
+  if (capture_ == nullptr && (interactive_ || buffer_.size() >= kFlushAt)) Flush();
 }
 
 void ConsoleOutput::Flush() {

@@ -10,8 +10,10 @@ namespace quillon {
 class ConsoleOutput {
  public:
   // Appends text (UTF-16, encoded as UTF-8).
-  void Write(std::u16string_view text);
-  void WriteLine(std::u16string_view text);
+  void Write(std::u16string_view text) { Append(text, false, false); }
+  void WriteLine(std::u16string_view text) { Append(text, false, true); }
+  // The same with every character below 32 written as "#" + its decimal code.
+  void WriteEscaped(std::u16string_view text, bool line_end) { Append(text, true, line_end); }
   // Writes out what is buffered (on a terminal this happens after every write).
   void Flush();
 
@@ -23,7 +25,7 @@ class ConsoleOutput {
 
  private:
   ConsoleOutput();
-  void MaybeFlush();
+  void Append(std::u16string_view text, bool escape, bool line_end);
 
   std::string buffer_;
   std::string* capture_ = nullptr;
