@@ -83,11 +83,20 @@ TEST(CommandLine, PathThatIsNotUtf8StillOpens) {
 }
 
 TEST(CommandLine, UnreadableFileIsAnOpenError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string dir = test::MakeTempDir("perm");
   test::WriteFile(dir + "/Locked.class", test::HelloClass().bytes());
   ::chmod((dir + "/Locked.class").c_str(), 0);
-  const auto r = RunProcess(kBinary, {"Locked.class"}, dir);
+  test::ProcessResult r;
+  if (::geteuid() == 0) {
+    // Root reads every file: run as nobody instead.
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
+    ::chmod(dir.c_str(), 0755);
+    r = RunProcess("/usr/bin/setpriv",
+                   {"--reuid=65534", "--regid=65534", "--clear-groups", kBinary, "Locked.class"}, dir);
+    if (r.status == 127) GTEST_SKIP() << "nobody cannot run the binary here: " << r.err;
+  } else {
+    r = RunProcess(kBinary, {"Locked.class"}, dir);
+  }
   EXPECT_EQ(r.out, "!Error: EFOpenError: Datei " + dir +
                        "/Locked.class kann nicht geöffnet werden. Permission denied\n");
   EXPECT_EQ(r.status, 1);
