@@ -8,7 +8,7 @@
 namespace quillon {
 
 namespace {
-constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::size_t kBufferSize = 256 * 1024;
 
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -21,28 +21,18 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
 }
-}  // namespace
-
-ConsoleOutput::ConsoleOutput() : interactive_(::isatty(1) != 0) { buffer_.reserve(kFlushAt * 2); }
-
-ConsoleOutput& ConsoleOutput::Instance() {
-  static ConsoleOutput* instance = new ConsoleOutput();  // outlives static destructors
-  return *instance;
-}
-
-namespace {
 
 // One pass from UTF-16 to UTF-8, escaping control characters on the way:
-// the listing sends every line through here.
-void AppendEncoded(std::string& out, std::u16string_view text, bool escape) {
-  const std::size_t start = out.size();
-  out.resize(start + text.size() * 3);  // the longest form of any code unit
-  char* p = out.data() + start;
+// the listing sends every line through here. The target has room for 3 bytes
+// per code unit, the longest form any of them takes. Returns the end written.
+char* EncodeInto(char* p, std::u16string_view text, bool escape) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t c = text[i];
-    if (c < 0x80) {
-      if (c < 32 && escape) {
+    if (c >= 32 && c < 0x80) {
+      *p++ = static_cast<char>(c);
+    } else if (c < 32) {
+      if (escape) {
         *p++ = '#';
         if (c >= 10) *p++ = static_cast<char>('0' + c / 10);
         *p++ = static_cast<char>('0' + c % 10);
@@ -69,23 +59,49 @@ void AppendEncoded(std::string& out, std::u16string_view text, bool escape) {
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  return p;
 }
-
 }  // namespace
+
+ConsoleOutput::ConsoleOutput()
+    : buffer_(new char[kBufferSize]), interactive_(::isatty(1) != 0) {}
+
+ConsoleOutput& ConsoleOutput::Instance() {
+  static ConsoleOutput* instance = new ConsoleOutput();  // outlives static destructors
+  return *instance;
+}
 
 void ConsoleOutput::Append(std::u16string_view text, bool escape, bool line_end) {
   if (discard_) return;
-  std::string& target = capture_ != nullptr ? *capture_ : buffer_;
-  AppendEncoded(target, text, escape);
-  if (line_end) target.push_back('\n');
-  if (capture_ == nullptr && (interactive_ || buffer_.size() >= kFlushAt)) Flush();
+  const std::size_t worst = text.size() * 3 + 1;
+  if (capture_ != nullptr) {
+    const std::size_t start = capture_->size();
+    capture_->resize(start + worst);
+    char* end = EncodeInto(capture_->data() + start, text, escape);
+    if (line_end) *end++ = '\n';
+    capture_->resize(static_cast<std::size_t>(end - capture_->data()));
+    return;
+  }
+  if (used_ + worst > kBufferSize) {
+    Flush();
+    if (worst > kBufferSize) {  // a line longer than the whole buffer goes out on its own
+      std::string big(worst, '\0');
+      char* end = EncodeInto(big.data(), text, escape);
+      if (line_end) *end++ = '\n';
+      WriteAll(1, big.data(), static_cast<std::size_t>(end - big.data()));
+      return;
+    }
+  }
+  char* end = EncodeInto(buffer_.get() + used_, text, escape);
+  if (line_end) *end++ = '\n';
+  used_ = static_cast<std::size_t>(end - buffer_.get());
+  if (interactive_) Flush();
 }
 
 void ConsoleOutput::Flush() {
-  if (buffer_.empty()) return;
-  WriteAll(1, buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (used_ == 0) return;
+  WriteAll(1, buffer_.get(), used_);
+  used_ = 0;
 }
 
 void ErrorLine(std::u16string_view text) {

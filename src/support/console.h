@@ -2,6 +2,7 @@
 // Standard output: UTF-8, block-buffered when it is not a terminal, flushed at
 // the end of the run and before anything goes to standard error.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@ class ConsoleOutput {
   ConsoleOutput();
   void Append(std::u16string_view text, bool escape, bool line_end);
 
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   std::string* capture_ = nullptr;
   bool discard_ = false;
   bool interactive_ = false;
