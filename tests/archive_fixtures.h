@@ -1,0 +1,236 @@
+#pragma once
+// Archives for the archive tests, made at run time with libzip, and byte
+// patches that damage them in known ways.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed again.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quillon-archive-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Entry {
+  std::string name{};
+  std::string data{};
+  std::int32_t method = ZIP_CM_DEFLATE;
+  std::uint16_t encryption = ZIP_EM_NONE;
+  bool directory = false;              // added as a directory entry (name ends in "/")
+  bool dos_directory_bit = false;      // external attributes carry 0x10
+  zip_flags_t name_encoding = ZIP_FL_ENC_GUESS;
+  std::uint64_t zeros = 0;  // when not 0: the data is this many zero bytes, made as libzip reads them
+};
+
+// A libzip source of `size` zero bytes that holds none of them in memory.
+struct ZeroSourceState {
+  std::uint64_t size;
+  std::uint64_t position;
+};
+
+inline zip_int64_t ZeroSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* zeros = static_cast<ZeroSourceState*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      zeros->position = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::uint64_t n = std::min<std::uint64_t>(length, zeros->size - zeros->position);
+      std::fill_n(static_cast<char*>(data), n, '\0');
+      zeros->position += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = zeros->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_FREE:
+      delete zeros;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+      return -1;
+  }
+}
+
+inline zip_source_t* ZeroSource(zip_t* archive, std::uint64_t size) {
+  return zip_source_function(archive, ZeroSourceCallback, new ZeroSourceState{size, 0});
+}
+
+// Writes the entries, in this order, as a zip archive at `path`.
+inline void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) throw std::runtime_error("zip_open failed");
+  auto fail = [&](const std::string& what) {
+    const std::string text = what + ": " + zip_strerror(archive);
+    zip_discard(archive);
+    throw std::runtime_error(text);
+  };
+  for (const Entry& entry : entries) {
+    zip_int64_t index;
+    if (entry.directory) {
+      index = zip_dir_add(archive, entry.name.c_str(), entry.name_encoding);
+    } else {
+      // The source copies nothing: the entry's data lives until zip_close.
+      zip_source_t* source = entry.zeros != 0
+                                 ? ZeroSource(archive, entry.zeros)
+                                 : zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+      if (source == nullptr) fail("zip_source_buffer");
+      index = zip_file_add(archive, entry.name.c_str(), source, entry.name_encoding);
+      if (index < 0) {
+        zip_source_free(source);
+        fail("zip_file_add " + entry.name);
+      }
+      // Level 1 keeps large generated entries quick to make.
+      const zip_uint32_t level = entry.zeros != 0 ? 1 : 0;
+      if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), entry.method, level) != 0)
+        fail("zip_set_file_compression");
+      if (entry.encryption != ZIP_EM_NONE &&
+          zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), entry.encryption, "secret") != 0)
+        fail("zip_file_set_encryption");
+    }
+    if (index < 0) fail("zip_dir_add " + entry.name);
+    if (entry.dos_directory_bit &&
+        zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS, 0x10) != 0)
+      fail("zip_file_set_external_attributes");
+  }
+  if (zip_close(archive) != 0) fail("zip_close");
+}
+
+// Offsets inside the fixed part of a central-directory record and of a local
+// file header.
+struct Field {
+  std::size_t central;
+  std::size_t local;
+  std::size_t width;
+};
+inline constexpr Field kFlags{8, 6, 2};
+inline constexpr Field kMethod{10, 8, 2};
+inline constexpr Field kCrc{16, 14, 4};
+inline constexpr Field kCompressedSize{20, 18, 4};
+inline constexpr Field kUncompressedSize{24, 22, 4};
+
+inline std::uint32_t GetLE(const std::string& bytes, std::size_t at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = width; i-- > 0;) value = (value << 8) | static_cast<std::uint8_t>(bytes.at(at + i));
+  return value;
+}
+
+inline void PutLE(std::string& bytes, std::size_t at, std::size_t width, std::uint32_t value) {
+  for (std::size_t i = 0; i < width; ++i) bytes.at(at + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Start of the central-directory record (central = true) or local header of
+// the entry named `name`.
+inline std::size_t FindRecord(const std::string& bytes, std::string_view name, bool central) {
+  const std::string signature = central ? std::string("PK\x01\x02", 4) : std::string("PK\x03\x04", 4);
+  const std::size_t name_at = central ? 46 : 30;
+  const std::size_t length_at = central ? 28 : 26;
+  for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+    if (at + name_at > bytes.size()) break;
+    if (GetLE(bytes, at + length_at, 2) == name.size() && bytes.compare(at + name_at, name.size(), name) == 0)
+      return at;
+  }
+  throw std::runtime_error("no record for " + std::string(name));
+}
+
+// Sets a field of the named entry in both its central and its local record.
+inline void PatchEntry(std::string& bytes, std::string_view name, Field field, std::uint32_t value) {
+  PutLE(bytes, FindRecord(bytes, name, true) + field.central, field.width, value);
+  PutLE(bytes, FindRecord(bytes, name, false) + field.local, field.width, value);
+}
+
+inline std::uint32_t EntryField(const std::string& bytes, std::string_view name, Field field) {
+  return GetLE(bytes, FindRecord(bytes, name, true) + field.central, field.width);
+}
+
+// Offset of the named entry's stored (compressed) data.
+inline std::size_t DataOffset(const std::string& bytes, std::string_view name) {
+  const std::size_t local = FindRecord(bytes, name, false);
+  return local + 30 + GetLE(bytes, local + 26, 2) + GetLE(bytes, local + 28, 2);
+}
+
+// Renames an entry in place; the new name must have the old one's length.
+inline void RenameEntry(std::string& bytes, std::string_view from, std::string_view to) {
+  if (from.size() != to.size()) throw std::runtime_error("rename needs equal lengths");
+  const std::size_t central = FindRecord(bytes, from, true);
+  const std::size_t local = FindRecord(bytes, from, false);
+  bytes.replace(central + 46, to.size(), to);
+  bytes.replace(local + 30, to.size(), to);
+}
+
+// Marks the named entry's name as UTF-8 (general purpose bit 11).
+inline void FlagUtf8(std::string& bytes, std::string_view name) {
+  PatchEntry(bytes, name, kFlags, EntryField(bytes, name, kFlags) | 0x0800);
+}
+
+// A zip archive without entries: only its end-of-central-directory record.
+inline std::string EmptyZip() { return std::string("PK\x05\x06", 4) + std::string(18, '\0'); }
+
+// A minimal class file: public class `internal_name` extending
+// java/lang/Object, no members.
+inline std::string MinimalClass(std::string_view internal_name) {
+  std::string b;
+  auto u1 = [&](unsigned v) { b.push_back(static_cast<char>(v & 0xFF)); };
+  auto u2 = [&](unsigned v) { u1(v >> 8); u1(v); };
+  auto utf8 = [&](std::string_view s) { u1(1); u2(static_cast<unsigned>(s.size())); b.append(s); };
+  u2(0xCAFE); u2(0xBABE); u2(0); u2(52);
+  u2(5);                    // pool count: four entries
+  u1(7); u2(2);             // #1 Class #2
+  utf8(internal_name);      // #2
+  u1(7); u2(4);             // #3 Class #4
+  utf8("java/lang/Object"); // #4
+  u2(0x0021); u2(1); u2(3); // public super, this #1, super #3
+  u2(0); u2(0); u2(0); u2(0);
+  return b;
+}
+
+}  // namespace quillon::test

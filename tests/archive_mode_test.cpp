@@ -1,0 +1,193 @@
+// Archive mode: the mode test, and the real program run on archives in a
+// scratch folder (units written, skipped entries reported, exit status).
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/zip_archive.h"
+#include "archive_fixtures.h"
+#include "frontend/archive_mode.h"
+#include "process_runner.h"
+#include "support/errors.h"
+#include "support/text.h"
+
+namespace quillon {
+namespace {
+
+using test::Entry;
+using test::TempFolder;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(ArchiveModeTest, ExtensionMustBeExactlyDotJar) {
+  const struct {
+    const char16_t* arg;
+    bool archive;
+  } rows[] = {
+      {u"lib.jar", true},          {u"dir/lib.jar", true},     {u"a.b.jar", true},
+      {u".jar", true},             {u"lib.JAR", false},        {u"lib.Jar", false},
+      {u"lib.jar.bak", false},     {u"x.jar/Foo", false},      {u"x.jar\\Foo", false},
+      {u"lib", false},             {u"lib.", false},           {u"lib.class", false},
+      {u"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(ToUtf8(row.arg));
+    EXPECT_EQ(IsArchiveInput(row.arg), row.archive);
+  }
+  for (const char16_t* bad : {u"a\x01.jar", u"a|b.jar", u"\"a.jar\"", u"<a>.class"}) {
+    SCOPED_TRACE(ToUtf8(bad));
+    try {
+      IsArchiveInput(bad);
+      ADD_FAILURE() << "no error";
+    } catch (const EArgumentException& e) {
+      EXPECT_EQ(e.Message(), kMsgInvalidCharsInFileName);
+    }
+  }
+}
+
+// Every file and folder below `root`, as paths relative to it.
+std::set<std::string> Tree(const fs::path& root) {
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    paths.insert(fs::relative(entry.path(), root).string());
+  return paths;
+}
+
+test::ProcessResult Quillon(const TempFolder& folder, const std::vector<std::string>& args) {
+  return test::RunProcess(QUILLON_BINARY, args, folder.path().string());
+}
+
+// Two good classes around whatever `middle` holds.
+void MakeJar(const std::string& path, std::vector<Entry> middle) {
+  std::vector<Entry> entries = {{.name = "p/Good1.class", .data = test::MinimalClass("p/Good1")}};
+  entries.insert(entries.end(), middle.begin(), middle.end());
+  entries.push_back({.name = "p/Good2.class", .data = test::MinimalClass("p/Good2"), .method = ZIP_CM_STORE});
+  test::MakeZip(path, entries);
+}
+
+TEST(ArchiveModeTest, UnitsGoIntoAMissingOutputFolderCreatedWithItsParents) {
+  TempFolder tmp;
+  MakeJar(tmp / "lib.jar", {{.name = "META-INF/MANIFEST.MF", .data = "Manifest-Version: 1.0\n"}});
+  const test::ProcessResult run = Quillon(tmp, {"lib.jar", "out/sub/deeper"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Tree(tmp.path()), (std::set<std::string>{"lib.jar", "out", "out/sub", "out/sub/deeper",
+                                                     "out/sub/deeper/p.Good1.pas",
+                                                     "out/sub/deeper/p.Good2.pas"}));
+  // Both listings, in the archive's order.
+  const std::size_t first = run.out.find("p/Good1.class");
+  const std::size_t second = run.out.find("p/Good2.class");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_EQ(run.out.find("!Error"), std::string::npos);
+}
+
+TEST(ArchiveModeTest, WithoutASecondArgumentUnitsGoIntoTheWorkingFolder) {
+  TempFolder tmp;
+  MakeJar(tmp / "lib.jar", {});
+  const test::ProcessResult run = Quillon(tmp, {"lib.jar"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Tree(tmp.path()), (std::set<std::string>{"lib.jar", "p.Good1.pas", "p.Good2.pas"}));
+}
+
+TEST(ArchiveModeTest, SkippedEntriesAreReportedOnStandardErrorAndExitWithTwo) {
+  struct Row {
+    const char* what;
+    std::vector<Entry> middle;
+    std::function<void(std::string&)> damage;  // patches the archive's bytes
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {"damaged deflate data",
+       {{.name = "p/Bad.class", .data = test::MinimalClass("p/Bad") + std::string(2000, 'x')}},
+       [](std::string& bytes) {
+         const std::size_t at = test::DataOffset(bytes, "p/Bad.class");
+         for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = '\xFF';
+       },
+       "quillon: skipped p/Bad.class: EAbInflateError: Damaged entry - data cannot be decompressed\n"},
+      {"not a class file",
+       {{.name = "p/Junk.class", .data = "hello, world"}},
+       nullptr,
+       "quillon: skipped p/Junk.class: Exception: File invalid\n"},
+      {"line feed in the name, escaped to keep the report one line",
+       {{.name = "p/Line\n.class", .data = test::MinimalClass("p/Line")}},
+       nullptr,
+       "quillon: skipped p/Line\\x0A.class: EArgumentException: Ungültige Zeichen im Dateinamen\n"},
+      {"two bad entries, two lines",
+       {{.name = "p/Junk.class", .data = "hello, world"},
+        {.name = "p/Huge.class", .data = test::MinimalClass("p/Huge")}},
+       [](std::string& bytes) { test::PatchEntry(bytes, "p/Huge.class", test::kUncompressedSize, 0xF0000000u); },
+       "quillon: skipped p/Junk.class: Exception: File invalid\n"
+       "quillon: skipped p/Huge.class: EAbInflateError: Damaged entry - declared size exceeds 64 MiB\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder tmp;
+    MakeJar(tmp / "lib.jar", row.middle);
+    if (row.damage) {
+      std::string bytes = test::ReadFile(tmp / "lib.jar");
+      row.damage(bytes);
+      WriteFile(tmp / "lib.jar", bytes);
+    }
+    const test::ProcessResult run = Quillon(tmp, {"lib.jar", "out"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.out.find("!Error"), std::string::npos);
+    EXPECT_EQ(Tree(tmp.path()), (std::set<std::string>{"lib.jar", "out", "out/p.Good1.pas", "out/p.Good2.pas"}));
+  }
+}
+
+TEST(ArchiveModeTest, ArchivesThatCannotBeReadEndWithTheErrorLine) {
+  TempFolder tmp;
+  WriteFile(tmp / "text.jar", "not a zip archive\n");
+  fs::create_directory(tmp.path() / "folder.jar");
+  const struct {
+    const char* file;
+    std::string out;
+  } rows[] = {
+      {"text.jar", "!Error: EAbZipInvalid: Invalid file - not a PKZip file\n"},
+      {"missing.jar",
+       "!Error: EFOpenError: Datei " + (tmp / "missing.jar") + " kann nicht geöffnet werden. No such file or directory\n"},
+      {"folder.jar",
+       "!Error: EFOpenError: Datei " + (tmp / "folder.jar") + " kann nicht geöffnet werden. Is a directory\n"},
+  };
+  const std::set<std::string> before = Tree(tmp.path());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const test::ProcessResult run = Quillon(tmp, {row.file, "out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Tree(tmp.path()), before);
+  }
+}
+
+TEST(ArchiveModeTest, ArchivesWithoutClassesPrintAndWriteNothing) {
+  TempFolder tmp;
+  WriteFile(tmp / "empty.jar", "");
+  WriteFile(tmp / "nothing.jar", test::EmptyZip());
+  test::MakeZip(tmp / "resources.jar", {
+      {.name = "META-INF/", .directory = true},
+      {.name = "META-INF/MANIFEST.MF", .data = "Manifest-Version: 1.0\n"},
+      {.name = "Upper.CLASS", .data = test::MinimalClass("Upper")},
+  });
+  const std::set<std::string> before = Tree(tmp.path());
+  for (const char* file : {"empty.jar", "nothing.jar", "resources.jar"}) {
+    SCOPED_TRACE(file);
+    const test::ProcessResult run = Quillon(tmp, {file, "out"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Tree(tmp.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,381 @@
+// The zip layer on its own: directory, names, extraction results and the
+// error kinds of damaged, unsupported and hostile entries.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <functional>
+#include <new>
+#include <optional>
+#include <sys/resource.h>
+
+#include "archive/zip_archive.h"
+#include "archive_fixtures.h"
+#include "support/errors.h"
+#include "support/paths.h"
+#include "support/streams.h"
+#include "support/text.h"
+
+namespace quillon {
+namespace {
+
+using test::Entry;
+using test::TempFolder;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+std::string Utf8(const std::u16string& text) { return ToUtf8(text); }
+
+std::string StreamText(const TMemoryStream& stream) {
+  return std::string(stream.Bytes().begin(), stream.Bytes().end());
+}
+
+// Bytes that deflate well: `size` bytes of a short repeating pattern.
+std::string Repeated(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = "CAFEBABE"[i % 8];
+  return s;
+}
+
+TEST(ZipArchive, LoadsEveryRecordInDirectoryOrder) {
+  TempFolder tmp;
+  const std::string path = tmp / "a.jar";
+  test::MakeZip(path, {
+      {.name = "z/", .directory = true},
+      {.name = "z/B.class", .data = "b"},
+      {.name = "a.txt", .data = "text"},
+      {.name = "flagged", .data = "", .dos_directory_bit = true},
+      {.name = "back\\", .data = ""},
+      {.name = "caf\xc3\xa9.class", .data = "u", .name_encoding = ZIP_FL_ENC_UTF_8},
+      // 0x82 is "é" in code page 437, and not valid UTF-8 on its own.
+      {.name = "cp\x82.class", .data = "c", .name_encoding = ZIP_FL_ENC_CP437},
+      {.name = "z/A.class", .data = "a"},
+      // Not plain ASCII to libzip, so read as code page 437, where 0x01 is a glyph.
+      {.name = "ctl\x01.class", .data = "x"},
+  });
+  TAbZipArchive archive(FromUtf8(path));
+  archive.Load();
+  const TAbZipItemList& items = archive.ItemList();
+  struct Row {
+    const char* name;
+    bool directory;
+  };
+  const Row expected[] = {
+      {"z/", true},        {"z/B.class", false},      {"a.txt", false},
+      {"flagged", true},   {"back\\", true},          {"caf\xc3\xa9.class", false},
+      {"cp\xc3\xa9.class", false}, {"z/A.class", false},
+      {"ctl\xe2\x98\xba.class", false},
+  };
+  ASSERT_EQ(items.Count(), std::size(expected));
+  for (std::size_t i = 0; i < items.Count(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(Utf8(items[i].FileName()), expected[i].name);
+    EXPECT_EQ(items[i].IsDirectory(), expected[i].directory);
+    EXPECT_EQ(items[i].Index(), i);
+  }
+}
+
+TEST(ZipArchive, OpenAndLoadFailures) {
+  TempFolder tmp;
+  WriteFile(tmp / "text.jar", "this is plain text, no zip archive at all\n");
+  test::MakeZip(tmp / "cut.jar", {{.name = "A.class", .data = Repeated(1000)}});
+  // Without its last bytes the end-of-central-directory record is gone.
+  const std::string whole = test::ReadFile(tmp / "cut.jar");
+  WriteFile(tmp / "cut.jar", std::string_view(whole).substr(0, whole.size() - 10));
+  fs::create_directory(tmp.path() / "folder.jar");
+  // libzip refuses a whole archive in which a name flagged as UTF-8 is not
+  // UTF-8 as it understands it (control characters other than tab, CR, LF).
+  test::MakeZip(tmp / "flagged.jar", {{.name = "A\x01.class", .data = "a"}});
+  std::string flagged = test::ReadFile(tmp / "flagged.jar");
+  test::FlagUtf8(flagged, "A\x01.class");
+  WriteFile(tmp / "flagged.jar", flagged);
+
+  struct Row {
+    const char* file;
+    const char* kind;
+    std::u16string message;
+  };
+  const Row rows[] = {
+      {"text.jar", "EAbZipInvalid", kMsgNotAZip},
+      {"cut.jar", "EAbZipInvalid", kMsgNotAZip},
+      {"flagged.jar", "EAbZipInvalid", u"Invalid file - Zip archive inconsistent"},
+      {"missing.jar", "EFOpenError",
+       u"Datei " + FromUtf8(tmp / "missing.jar") + u" kann nicht geöffnet werden. No such file or directory"},
+      {"folder.jar", "EFOpenError",
+       u"Datei " + FromUtf8(tmp / "folder.jar") + u" kann nicht geöffnet werden. Is a directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    try {
+      TAbZipArchive archive(FromUtf8(tmp / row.file));
+      archive.Load();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.KindName(), row.kind);
+      EXPECT_EQ(Utf8(e.Message()), Utf8(row.message));
+    }
+  }
+}
+
+TEST(ZipArchive, RelativePathInOpenErrorIsMadeAbsolute) {
+  try {
+    TAbZipArchive archive(u"no/such/../such.jar");
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), u"Datei " + ExpandFileName(u"no/such.jar") +
+                               u" kann nicht geöffnet werden. No such file or directory");
+  }
+}
+
+TEST(ZipArchive, EmptyFileIsAnArchiveWithoutItems) {
+  TempFolder tmp;
+  WriteFile(tmp / "empty.jar", "");
+  TAbZipArchive archive(FromUtf8(tmp / "empty.jar"));
+  archive.Load();
+  EXPECT_EQ(archive.ItemList().Count(), 0u);
+}
+
+// Reads one entry of an archive given as bytes; returns the error raised, if any.
+struct UnzipResult {
+  std::optional<std::string> kind;
+  std::u16string message;
+  TMemoryStream stream;
+};
+
+void Unzip(const std::string& bytes, const std::string& name, UnzipResult& result) {
+  TempFolder tmp;
+  WriteFile(tmp / "t.zip", bytes);
+  TAbZipArchive archive(FromUtf8(tmp / "t.zip"));
+  try {
+    archive.Load();
+  } catch (const Exception& e) {
+    ADD_FAILURE() << "Load: " << e.KindName() << ": " << Utf8(e.Message());
+    return;
+  }
+  for (std::size_t i = 0; i < archive.ItemList().Count(); ++i) {
+    if (Utf8(archive.ItemList()[i].FileName()) != name) continue;
+    try {
+      archive.UnzipToStream(archive.ItemList()[i], result.stream);
+    } catch (const Exception& e) {
+      result.kind = e.KindName();
+      result.message = e.Message();
+    }
+    return;
+  }
+  ADD_FAILURE() << "no entry " << name;
+}
+
+std::string ZipBytes(const std::vector<Entry>& entries) {
+  TempFolder tmp;
+  test::MakeZip(tmp / "t.zip", entries);
+  return test::ReadFile(tmp / "t.zip");
+}
+
+TEST(ZipUnzip, StoredDeflatedAndEmptyEntriesComeOutWhole) {
+  const std::string big = Repeated(300 * 1024);  // several read chunks
+  const std::string bytes = ZipBytes({
+      {.name = "S.class", .data = "stored bytes", .method = ZIP_CM_STORE},
+      {.name = "D.class", .data = big, .method = ZIP_CM_DEFLATE},
+      {.name = "E.class", .data = "", .method = ZIP_CM_DEFLATE},
+      {.name = "F.class", .data = "", .method = ZIP_CM_STORE},
+  });
+  ASSERT_EQ(test::EntryField(bytes, "S.class", test::kMethod), ZIP_CM_STORE);
+  ASSERT_EQ(test::EntryField(bytes, "D.class", test::kMethod), ZIP_CM_DEFLATE);
+  const struct {
+    const char* name;
+    std::string expected;
+  } rows[] = {{"S.class", "stored bytes"}, {"D.class", big}, {"E.class", ""}, {"F.class", ""}};
+  for (const auto& [name, expected] : rows) {
+    SCOPED_TRACE(name);
+    UnzipResult result;
+    Unzip(bytes, name, result);
+    EXPECT_FALSE(result.kind.has_value()) << *result.kind << ": " << Utf8(result.message);
+    EXPECT_EQ(StreamText(result.stream), expected);
+    EXPECT_EQ(result.stream.Position(), static_cast<std::int64_t>(expected.size()));
+    // Reserved once to the declared size: the block never moved or grew.
+    EXPECT_EQ(result.stream.Bytes().capacity(), expected.size());
+  }
+}
+
+// One damaged, unsupported or hostile entry per row.
+struct BadEntryCase {
+  const char* what;
+  std::function<std::string()> make;  // archive bytes holding "X.class"
+  const char* kind;
+  std::u16string message;             // empty: not compared
+};
+
+std::string FlipStoredByte() {
+  std::string bytes = ZipBytes({{.name = "X.class", .data = "0123456789", .method = ZIP_CM_STORE}});
+  bytes[test::DataOffset(bytes, "X.class") + 3] ^= 0x20;
+  return bytes;
+}
+
+std::string WrongCrc() {
+  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
+  test::PatchEntry(bytes, "X.class", test::kCrc, test::EntryField(bytes, "X.class", test::kCrc) ^ 1);
+  return bytes;
+}
+
+std::string GarbageDeflate() {
+  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
+  const std::size_t at = test::DataOffset(bytes, "X.class");
+  // 0xFF opens a block of the reserved type 3, which no inflater accepts.
+  for (std::size_t i = 0; i < 8; ++i) bytes[at + i] = '\xFF';
+  return bytes;
+}
+
+std::string DeclaredLongerThanData() {
+  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
+  test::PatchEntry(bytes, "X.class", test::kUncompressedSize, 6000);
+  return bytes;
+}
+
+std::string CompressedCutShort() {
+  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(5000) + "tail that is not repeated"}});
+  test::PatchEntry(bytes, "X.class", test::kCompressedSize, test::EntryField(bytes, "X.class", test::kCompressedSize) / 2);
+  return bytes;
+}
+
+// A small entry that inflates to far more than it declares.
+std::string Bomb(std::uint32_t declared) {
+  std::string bytes = ZipBytes({{.name = "X.class", .data = std::string(16 * 1024 * 1024, '\0')}});
+  test::PatchEntry(bytes, "X.class", test::kUncompressedSize, declared);
+  return bytes;
+}
+
+std::string DeclaredHuge(std::uint32_t declared) {
+  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(100)}});
+  test::PatchEntry(bytes, "X.class", test::kUncompressedSize, declared);
+  return bytes;
+}
+
+std::string MethodPatchedTo(std::uint32_t method) {
+  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(100)}});
+  test::PatchEntry(bytes, "X.class", test::kMethod, method);
+  return bytes;
+}
+
+std::string Encrypted(std::uint16_t method) {
+  return ZipBytes({{.name = "X.class", .data = Repeated(100), .encryption = method}});
+}
+
+std::string Compressed(std::int32_t method) { return ZipBytes({{.name = "X.class", .data = Repeated(100), .method = method}}); }
+
+std::vector<BadEntryCase> BadEntryCases() {
+  std::vector<BadEntryCase> cases = {
+      {"stored byte flipped", FlipStoredByte, "EAbZipBadCRC", kMsgBadCrc},
+      {"central CRC wrong", WrongCrc, "EAbZipBadCRC", kMsgBadCrc},
+      {"deflate data garbage", GarbageDeflate, "EAbInflateError", kMsgInflateFailed},
+      {"declared size beyond the data", DeclaredLongerThanData, "EAbInflateError", kMsgEntryTruncated},
+      {"compressed data cut short", CompressedCutShort, "EAbInflateError", kMsgEntryTruncated},
+      {"bomb declaring 1000 bytes", [] { return Bomb(1000); }, "EAbInflateError", kMsgEntryTooLong},
+      {"bomb declaring 0 bytes", [] { return Bomb(0); }, "EAbInflateError", kMsgEntryTooLong},
+      {"declares one byte over the cap", [] { return DeclaredHuge(static_cast<std::uint32_t>(kMaxEntrySize + 1)); },
+       "EAbInflateError", kMsgEntryTooLarge},
+      {"declares 1 GiB + 1", [] { return DeclaredHuge((1u << 30) + 1); }, "EAbInflateError", kMsgEntryTooLarge},
+      {"declares 4 GiB - 1", [] { return DeclaredHuge(0xFFFFFFFEu); }, "EAbInflateError", kMsgEntryTooLarge},
+      {"method 6 (implode)", [] { return MethodPatchedTo(6); }, "EAbZipInvalidMethod",
+       u"Unsupported compression method 6"},
+      {"method 98 (PPMd)", [] { return MethodPatchedTo(98); }, "EAbZipInvalidMethod",
+       u"Unsupported compression method 98"},
+  };
+  if (zip_compression_method_supported(ZIP_CM_BZIP2, 1))
+    cases.push_back({"bzip2, which libzip could read", [] { return Compressed(ZIP_CM_BZIP2); },
+                     "EAbZipInvalidMethod", u"Unsupported compression method 12"});
+  if (zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1))
+    cases.push_back({"traditional PKWARE encryption", [] { return Encrypted(ZIP_EM_TRAD_PKWARE); },
+                     "EAbZipEncrypted", kMsgEncrypted});
+  if (zip_encryption_method_supported(ZIP_EM_AES_256, 1))
+    cases.push_back({"AES-256 encryption", [] { return Encrypted(ZIP_EM_AES_256); }, "EAbZipEncrypted",
+                     kMsgEncrypted});
+  return cases;
+}
+
+TEST(ZipUnzip, DamagedUnsupportedAndHostileEntriesFailWithTheirKind) {
+  for (const BadEntryCase& c : BadEntryCases()) {
+    SCOPED_TRACE(c.what);
+    UnzipResult result;
+    Unzip(c.make(), "X.class", result);
+    ASSERT_TRUE(result.kind.has_value()) << "no error";
+    EXPECT_EQ(*result.kind, c.kind) << Utf8(result.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(Utf8(result.message), Utf8(c.message));
+    }
+    // Whatever the header claims, no more than the declared (and allowed)
+    // size was ever held.
+    EXPECT_LE(result.stream.Bytes().capacity(), 6000u);
+  }
+}
+
+long PeakResidentKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(ZipUnzip, BombInflatingToHundredsOfMegabytesStaysSmall) {
+  TempFolder tmp;
+  // 256 MiB of zeros deflate to about a megabyte.
+  test::MakeZip(tmp / "bomb.jar", {{.name = "X.class", .zeros = 256u << 20}});
+  std::string bytes = test::ReadFile(tmp / "bomb.jar");
+  ASSERT_LT(bytes.size(), 2u << 20);
+  test::PatchEntry(bytes, "X.class", test::kUncompressedSize, 1000);
+  const long before = PeakResidentKiB();
+  UnzipResult result;
+  Unzip(bytes, "X.class", result);
+  EXPECT_EQ(result.kind, "EAbInflateError");
+  EXPECT_EQ(Utf8(result.message), Utf8(kMsgEntryTooLong));
+  EXPECT_LE(result.stream.Bytes().capacity(), 1000u);
+  EXPECT_LT(PeakResidentKiB() - before, 32 * 1024) << "peak memory grew while reading the entry";
+}
+
+TEST(ZipUnzip, EncryptionIsCoveredOnThisLibzip) {
+  // The table above only has encrypted rows when libzip can make them.
+  EXPECT_TRUE(zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1) ||
+              zip_encryption_method_supported(ZIP_EM_AES_256, 1));
+}
+
+TEST(ZipExtractToStream, HelperErrorsGoToTheFailureEventAndNeverLeave) {
+  TempFolder tmp;
+  test::MakeZip(tmp / "a.jar", {{.name = "A.class", .data = "a"}});
+  TAbZipArchive archive(FromUtf8(tmp / "a.jar"));
+  archive.Load();
+  const TAbZipItem& item = archive.ItemList()[0];
+
+  struct Row {
+    const char* what;
+    std::function<void()> raise;
+    const char* kind;
+    std::u16string message;
+  };
+  const Row rows[] = {
+      {"error kind of the program", [] { throw EAbZipBadCRC(kMsgBadCrc); }, "EAbZipBadCRC", kMsgBadCrc},
+      {"out of memory", [] { throw std::bad_alloc(); }, "EOutOfMemory", kMsgOutOfMemory},
+      {"impossible size", [] { std::vector<int> v; v.reserve(v.max_size() + 1); }, "EOutOfMemory",
+       kMsgOutOfMemory},
+      {"other standard error", [] { throw std::runtime_error("odd"); }, "Exception", u"odd"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int failures = 0;
+    archive.SetExtractToStreamHelper([&](TAbZipArchive&, const TAbZipItem&, TMemoryStream&) { row.raise(); });
+    archive.SetOnProcessItemFailure([&](TAbZipArchive& sender, const TAbZipItem& failed, const Exception& e) {
+      ++failures;
+      EXPECT_EQ(&sender, &archive);
+      EXPECT_EQ(&failed, &item);
+      EXPECT_STREQ(e.KindName(), row.kind);
+      EXPECT_EQ(Utf8(e.Message()), Utf8(row.message));
+    });
+    TMemoryStream stream;
+    EXPECT_NO_THROW(archive.ExtractToStream(item, stream));
+    EXPECT_EQ(failures, 1);
+
+    // With no failure event the error is dropped.
+    archive.SetOnProcessItemFailure(nullptr);
+    EXPECT_NO_THROW(archive.ExtractToStream(item, stream));
+  }
+}
+
+}  // namespace
+}  // namespace quillon
