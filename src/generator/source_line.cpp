@@ -1,0 +1,213 @@
+#include "generator/source_line.h"
+
+#include "generator/type_mapping.h"
+#include "support/format.h"
+#include "support/text.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::size_t kCommentColumn = 80;
+
+bool IsPrimitiveLetter(char16_t c) {
+  switch (c) {
+    case u'B': case u'C': case u'D': case u'F': case u'I': case u'J': case u'S': case u'Z':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Left to right, without overlap: ";;;" gives ";;".
+void FoldDoubleSemicolons(std::u16string& text, std::size_t from) {
+  std::size_t write = from;
+  for (std::size_t read = from; read < text.size();) {
+    if (text[read] == u';' && read + 1 < text.size() && text[read + 1] == u';') {
+      text[write++] = u';';
+      read += 2;
+    } else {
+      text[write++] = text[read++];
+    }
+  }
+  text.resize(write);
+}
+
+void EscapeReservedWord(std::u16string& name) {
+  if (IsReservedWord(name)) name.insert(name.begin(), u'&');
+}
+
+}  // namespace
+
+void TSourceLine::SetDescriptor(std::u16string_view value) {
+  if (value == descriptor_) return;
+  descriptor_.assign(value);
+  if (params_.empty()) ParseDescriptor();
+}
+
+void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType) {
+  std::u16string type(AType);
+  ReplaceAll(type, u": ", u"");
+  auto found = params_.begin();
+  while (found != params_.end() && !SameText(found->Name, AName)) ++found;
+  if (type.empty()) {
+    if (found != params_.end()) params_.erase(found);
+    return;
+  }
+  if (found != params_.end()) {
+    found->Name.assign(AName);
+    found->Type = std::move(type);
+  } else {
+    params_.push_back({std::u16string(AName), std::move(type)});
+  }
+}
+
+void TSourceLine::AddConvention(std::u16string_view AValue) {
+  for (const std::u16string& convention : conventions_)
+    if (SameText(convention, AValue)) return;
+  conventions_.emplace_back(AValue);
+}
+
+void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList) {
+  if (AUsesList == nullptr) return;
+  std::optional<std::u16string> unit = JavaTypeToUnit(ADescriptor);
+  if (!unit) return;
+  for (const std::u16string& entry : *AUsesList)
+    if (SameText(entry, *unit)) return;
+  AUsesList->push_back(std::move(*unit));
+}
+
+void TSourceLine::ParseDescriptor() {
+  const std::size_t open = descriptor_.find(u'(');
+  if (open == std::u16string::npos) return;
+  const std::size_t close = descriptor_.find(u')', open + 1);
+  // Copied: AddParam may not hold views into descriptor_, and the line is
+  // small.
+  const std::u16string list =
+      close == std::u16string::npos ? std::u16string() : descriptor_.substr(open + 1, close - open - 1);
+  std::u16string_view rest(list);
+  std::u16string type;
+  std::u16string name;
+  for (std::int64_t position = 0; !rest.empty(); ++position) {
+    const char16_t first = rest[0];
+    std::size_t taken = 1;
+    type.clear();
+    name.clear();
+    if (IsPrimitiveLetter(first)) {
+      AppendJavaTypeToPascal(type, rest.substr(0, 1));
+      name = type;
+    } else if (first == u'L') {
+      // A damaged list without the closing ";" takes the rest as one class,
+      // which ends the walk.
+      const std::size_t semicolon = rest.find(u';');
+      taken = semicolon == std::u16string_view::npos ? rest.size() : semicolon + 1;
+      const std::u16string_view klass = rest.substr(0, taken);
+      AddUses(klass, uses_list_);
+      AppendJavaTypeToPascal(type, klass);
+      name = type;
+    } else if (first == u'[') {
+      while (taken < rest.size() && rest[taken] == u'[') ++taken;
+      if (taken < rest.size()) {
+        if (rest[taken] == u'L') {
+          const std::size_t semicolon = rest.find(u';', taken);
+          taken = semicolon == std::u16string_view::npos ? rest.size() : semicolon + 1;
+        } else {
+          ++taken;
+        }
+      }
+      AppendJavaTypeToPascal(type, rest.substr(0, taken));
+      for (char16_t c : type)
+        if (c != u'<' && c != u'>') name.push_back(c);
+    } else {
+      rest.remove_prefix(1);
+      continue;
+    }
+    name.append(u"param");
+    AppendDecimal(name, position);
+    // Each derived name ends in its own position number, so none can match
+    // another: appended without AddParam's search for a namesake, which made
+    // a descriptor of tens of thousands of parameters take minutes.
+    ReplaceAll(type, u": ", u"");
+    if (!type.empty()) params_.push_back({name, type});
+    rest.remove_prefix(taken);
+  }
+}
+
+void TSourceLine::AppendConventions(std::u16string& out) const {
+  bool first = true;
+  for (const std::u16string& convention : conventions_) {
+    if (!first) out.push_back(u';');
+    first = false;
+    out.push_back(u' ');
+    out.append(convention);
+  }
+}
+
+std::u16string TSourceLine::Conventions() const {
+  std::u16string out;
+  AppendConventions(out);
+  return out;
+}
+
+void TSourceLine::AppendParamString(std::u16string& out) const {
+  if (params_.empty()) return;
+  out.push_back(u'(');
+  bool first = true;
+  for (const TParam& param : params_) {
+    if (!first) out.append(u"; ");
+    first = false;
+    out.append(param.Name);
+    out.append(u" : ");
+    out.append(param.Type);
+  }
+  out.push_back(u')');
+}
+
+std::u16string TSourceLine::ParamString() const {
+  std::u16string out;
+  AppendParamString(out);
+  return out;
+}
+
+void TSourceLine::AppendLine(std::u16string& out) {
+  if (qualifier_ != u"property") AddConvention(u"cdecl");
+  EscapeReservedWord(name_);
+  for (TParam& param : params_) EscapeReservedWord(param.Name);
+
+  const std::size_t start = out.size();
+  out.append(u"    ");
+  out.append(qualifier_);
+  out.push_back(u' ');
+  out.append(name_);
+  AppendParamString(out);
+  out.push_back(u' ');
+  out.append(returns_);
+  if (!getter_.empty()) {
+    out.append(u" read ");
+    out.append(getter_);
+  }
+  if (!setter_.empty()) {
+    out.append(u" write ");
+    out.append(setter_);
+  }
+  out.push_back(u';');
+  const std::size_t conventions_start = out.size();
+  AppendConventions(out);
+  if (out.size() > conventions_start && out.back() != u';') out.push_back(u';');
+  FoldDoubleSemicolons(out, start);
+
+  const std::size_t length = out.size() - start;
+  if (length < kCommentColumn) out.append(kCommentColumn - length, u' ');
+  out.append(u"// ");
+  out.append(descriptor_);
+  out.append(u" A: $");
+  AppendHex(out, access_);
+}
+
+std::u16string TSourceLine::Line() {
+  std::u16string out;
+  AppendLine(out);
+  return out;
+}
+
+}  // namespace quillon

@@ -1,0 +1,88 @@
+#pragma once
+// One member declaration of an import unit (a method, a field as a property,
+// or an accessor the unit writer adds for a field), rendered as one line:
+//   qualifier name(params) result;[ directives;]  padded to 80 // descriptor A: $flags
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillon {
+
+class TSourceLine {
+ public:
+  // The uses list of the unit being written: shared by all lines of the unit
+  // and owned by the unit writer, never by a line.
+  using TUsesList = std::vector<std::u16string>;
+
+  TSourceLine() = default;
+
+  const std::u16string& Name() const { return name_; }
+  void SetName(std::u16string value) { name_ = std::move(value); }
+  TUsesList* UsesList() const { return uses_list_; }
+  void SetUsesList(TUsesList* value) { uses_list_ = value; }
+  const std::u16string& Setter() const { return setter_; }
+  void SetSetter(std::u16string value) { setter_ = std::move(value); }
+  const std::u16string& Returns() const { return returns_; }
+  void SetReturns(std::u16string value) { returns_ = std::move(value); }
+  std::uint16_t Access() const { return access_; }
+  void SetAccess(std::uint16_t value) { access_ = value; }
+  const std::u16string& Getter() const { return getter_; }
+  void SetGetter(std::u16string value) { getter_ = std::move(value); }
+  const std::u16string& Qualifier() const { return qualifier_; }
+  void SetQualifier(std::u16string value) { qualifier_ = std::move(value); }
+  const std::u16string& Descriptor() const { return descriptor_; }
+  // Stores the descriptor; when it differs from the stored one and the line
+  // has no parameters yet, they are derived from it. Parameters named from a
+  // local-variable table therefore win over derived ones.
+  void SetDescriptor(std::u16string_view value);
+
+  // Adds (AName, AType) or, when a parameter of that name exists in any letter
+  // case, replaces it in its place. Every ": " is dropped from AType so that a
+  // result part can serve as a type; a type left empty removes the parameter.
+  void AddParam(std::u16string_view AName, std::u16string_view AType);
+  // Appends a directive unless present in any letter case.
+  void AddConvention(std::u16string_view AValue);
+  // Appends the unit of the class the descriptor refers to, unless present in
+  // any letter case. Reads nothing of the line.
+  static void AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList);
+
+  // " d1; d2; ..." or empty.
+  std::u16string Conventions() const;
+  // "(name : type; name : type)" or empty.
+  std::u16string ParamString() const;
+  // The rendered line. The first rendering adds "cdecl" to a non-property line
+  // and escapes reserved names with "&" for good, so later renderings give the
+  // same text, extended only by directives added in between.
+  std::u16string Line();
+  void AppendLine(std::u16string& out);
+
+  bool isPublic() const { return (access_ & 0x0001) != 0; }
+  bool isStatic() const { return (access_ & 0x0008) != 0; }
+  bool isSynthetic() const { return (access_ & 0x1000) != 0; }
+
+ private:
+  struct TParam {
+    std::u16string Name;
+    std::u16string Type;
+  };
+
+  void ParseDescriptor();
+  void AppendConventions(std::u16string& out) const;
+  void AppendParamString(std::u16string& out) const;
+
+  std::u16string name_;
+  std::vector<TParam> params_;
+  TUsesList* uses_list_ = nullptr;
+  std::vector<std::u16string> conventions_;
+  std::u16string setter_;
+  std::u16string returns_;
+  std::uint16_t access_ = 0;
+  std::u16string getter_;
+  std::u16string qualifier_;
+  std::u16string descriptor_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,83 @@
+#pragma once
+// How the Android JNI bridge spells Java types: primitive Pascal types,
+// TJavaArray<...> for arrays, "J" + simple class name for classes, and which
+// bridge unit declares a referenced class. Pure functions of their arguments;
+// none of them raises, whatever the shape of the descriptor.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+struct TPackageUnit {
+  std::u16string_view Prefix;  // of the dotted class name
+  std::u16string_view Unit;
+};
+
+// Searched in this order; the first row whose prefix starts the dotted class
+// name wins. The rows are prefixes, so "android.view.View" also takes
+// android.view.ViewGroup.
+inline constexpr std::array<TPackageUnit, 10> PackageUnits = {{
+    {u"android.os.", u"Androidapi.JNI.os"},
+    {u"android.util.AttributeSet", u"Androidapi.JNI.Util"},
+    {u"android.util.Property", u"Androidapi.JNI.Util"},
+    {u"android.view.KeyEvent", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.view.View", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.content.Context", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.content.pm.PackageManager", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.content.res.Resources", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.location.Criteria", u"Androidapi.JNI.Location"},
+    {u"java.", u"Androidapi.JNI.JavaTypes"},
+}};
+
+// Pascal reserved words, then (from "absolute" on) its directive words. A
+// member or parameter name equal to one of them, in any letter case, is
+// written with "&" in front.
+inline constexpr std::array<std::u16string_view, 104> ReservedWords = {
+    u"and", u"array", u"as", u"asm", u"begin", u"case", u"class", u"const", u"constructor",
+    u"destructor", u"dispinterface", u"div", u"do", u"downto", u"else", u"end", u"except",
+    u"exports", u"file", u"finalization", u"finally", u"for", u"function", u"goto", u"if",
+    u"implementation", u"in", u"inherited", u"initialization", u"inline", u"interface", u"is",
+    u"label", u"library", u"mod", u"nil", u"not", u"object", u"of", u"or", u"out", u"packed",
+    u"procedure", u"program", u"property", u"raise", u"record", u"repeat", u"resourcestring",
+    u"set", u"shl", u"shr", u"string", u"then", u"threadvar", u"to", u"try", u"type", u"unit",
+    u"until", u"uses", u"var", u"while", u"with", u"xor",
+    u"absolute", u"abstract", u"assembler", u"automated", u"cdecl", u"contains", u"default",
+    u"dispid", u"dynamic", u"export", u"external", u"far", u"forward", u"implements", u"index",
+    u"message", u"name", u"near", u"nodefault", u"overload", u"override", u"package", u"pascal",
+    u"private", u"protected", u"public", u"published", u"read", u"readonly", u"register",
+    u"reintroduce", u"requires", u"resident", u"safecall", u"stdcall", u"stored", u"virtual",
+    u"write", u"writeonly"};
+
+// The Pascal type of one field descriptor. Only the first character decides:
+// a primitive letter ignores the rest ("II" is Integer), "[" nests
+// TJavaArray<...> once per dimension, anything else (the empty text too) is
+// taken as a class: "J" + the text after the last "/" without its last
+// character, "$" as "_" (LWidget; gives JWidget, the empty text gives "").
+std::u16string JavaTypeToPascal(std::u16string_view descriptor);
+void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor);
+
+// The type of a member: "void" when the descriptor ends in "V", otherwise the
+// Pascal type of what follows the first ")" (the whole text for a field).
+std::u16string JavaReturnType(std::u16string_view descriptor);
+
+// The unit that declares the class a field descriptor, or the result of a
+// method descriptor, refers to. std::nullopt means "no unit": a primitive, a
+// void result, or an array of more than one dimension (only one "[" is
+// stripped). A class that no row of PackageUnits takes gives its own dotted
+// name, the name of the unit generated for it.
+std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor);
+
+bool IsReservedWord(std::u16string_view name);
+
+// The internal name with "$" as "_", after the last "/": the base of the
+// bridge names "J" + name, "J" + name + "Class", "TJ" + name.
+std::u16string SimpleClassName(std::u16string_view internal_name);
+
+// The internal name with "/" as "." and "$" as "_": the name of the unit made
+// for the class, and of its file.
+std::u16string DottedClassName(std::u16string_view internal_name);
+
+}  // namespace quillon

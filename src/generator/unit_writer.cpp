@@ -1,0 +1,361 @@
+#include "generator/unit_writer.h"
+
+#include <algorithm>
+#include <ctime>
+#include <numeric>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "classfile/class_file.h"
+#include "generator/guid.h"
+#include "generator/pascal_text.h"
+#include "generator/source_line.h"
+#include "generator/type_mapping.h"
+#include "generator/unit_file.h"
+#include "support/codepage.h"
+#include "support/errors.h"
+#include "support/format.h"
+#include "support/paths.h"
+#include "support/text.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::uint16_t ACC_PUBLIC = 0x0001;
+constexpr std::uint16_t ACC_SYNTHETIC = 0x1000;
+
+constexpr std::u16string_view kProperty = u"property";
+constexpr std::u16string_view kVoid = u"void";
+constexpr std::u16string_view kInit = u"init";
+
+std::u16string g_version_text;
+
+// A unit repeats what it declares: one 64 KiB name or descriptor shared by
+// thousands of members turns a class file of a few dozen KiB into gigabytes
+// of text and minutes of sorting. Real units stay far below this many
+// characters; a class whose unit would pass it is refused before the text is
+// built, as the program does when memory runs out.
+constexpr std::size_t kMaxUnitChars = std::size_t{4} << 20;
+
+void ChargeUnitText(std::size_t& charged, std::size_t chars) {
+  charged += chars;
+  if (charged > kMaxUnitChars) throw EOutOfMemory(kMsgOutOfMemory);
+}
+
+std::u16string_view MemberQualifier(TFieldTag tag, std::u16string_view return_type) {
+  switch (tag) {
+    case tfField: return kProperty;
+    case tfInterface: return u"interface";
+    default: return return_type == kVoid ? u"procedure" : u"function";
+  }
+}
+
+void AppendTimeStamp(std::u16string& out) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  AppendDecimal(out, local.tm_year + 1900, 4);
+  AppendDecimal(out, local.tm_mon + 1, 2);
+  AppendDecimal(out, local.tm_mday, 2);
+  out.append(u" - ");
+  AppendDecimal(out, local.tm_hour, 2);
+  AppendDecimal(out, local.tm_min, 2);
+  AppendDecimal(out, local.tm_sec, 2);
+}
+
+void EndLine(std::u16string& out) { out.append(u"\r\n"); }
+
+void AppendLine(std::u16string& out, std::u16string_view line) {
+  out.append(line);
+  EndLine(out);
+}
+
+// One line per field and method of the class, in class-file order; interfaces
+// and synthetic members are left out. Members of every access level are kept:
+// a private one is never written, but its types still enter the uses clause
+// and its name still counts for overload marks.
+void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name,
+                    TSourceLine::TUsesList& uses, std::vector<TSourceLine>& members) {
+  std::size_t charged = 0;
+  for (const TJavaFileFieldItem& item : cls.Fields()) {
+    if (item.Tag == tfInterface || (item.AccessFlag & ACC_SYNTHETIC) != 0) continue;
+    const std::u16string& name = cls.PoolText(item.Index);
+    const std::u16string& descriptor = cls.PoolText(item.DescriptorIndex);
+    std::u16string return_type = JavaReturnType(descriptor);
+
+    TSourceLine& line = members.emplace_back();
+    line.SetUsesList(&uses);
+    const bool constructor = name == u"<init>";
+    if (constructor) {
+      return_type.clear();
+      return_type.push_back(u'J');
+      return_type.append(simple_name);
+    } else {
+      TSourceLine::AddUses(descriptor, &uses);
+    }
+    line.SetAccess(item.AccessFlag);
+    line.SetQualifier(std::u16string(MemberQualifier(item.Tag, return_type)));
+    line.SetName(constructor ? std::u16string(kInit) : name);
+    if (return_type != kVoid) line.SetReturns(u": " + return_type);
+
+    // Entries that start at offset 0 are the parameters, under their source
+    // names. A "$" (javac's this$0 of an inner class constructor) cannot stand
+    // in a Pascal identifier; the bridge ignores parameter names, so "_" takes
+    // its place, as in class names.
+    std::u16string param_name;
+    for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
+      const std::u16string& variable_name = cls.PoolText(variable.NameIndex);
+      if (variable_name == u"this" || variable.Start != 0) continue;
+      const std::u16string& variable_descriptor = cls.PoolText(variable.DescriptorIndex);
+      param_name = variable_name;
+      ReplaceAll(param_name, u'$', u'_');
+      line.AddParam(param_name, JavaTypeToPascal(variable_descriptor));
+      TSourceLine::AddUses(variable_descriptor, &uses);
+    }
+    line.SetDescriptor(descriptor);
+    if (item.IsDeprecated && item.Tag == tfMethod) line.AddConvention(u"deprecated");
+    // What this member's line (and its accessors') will hold, within a
+    // small factor.
+    ChargeUnitText(charged, line.Name().size() + line.Returns().size() + line.Descriptor().size() +
+                                line.ParamString().size());
+  }
+}
+
+// A public field gets a "_Get" function, and a "_Set" procedure too when its
+// flags are exactly public; the property line reads and writes through them.
+void AddAccessors(std::vector<TSourceLine>& members) {
+  for (std::size_t i = members.size(); i-- > 0;) {
+    if (members[i].Qualifier() != kProperty || !members[i].isPublic() || members[i].Name() == kInit)
+      continue;
+    const std::uint16_t access = members[i].Access();
+    const std::u16string name = members[i].Name();
+    const std::u16string returns = members[i].Returns();
+
+    TSourceLine& getter = members.emplace_back();
+    getter.SetAccess(access);
+    getter.SetQualifier(u"function");
+    getter.SetName(u"_Get" + name);
+    getter.SetReturns(returns);
+    members[i].SetGetter(getter.Name());
+
+    if (access == ACC_PUBLIC) {
+      TSourceLine& setter = members.emplace_back();
+      setter.SetAccess(access);
+      setter.SetQualifier(u"procedure");
+      setter.SetName(u"_Set" + name);
+      setter.AddParam(u"Value", returns);
+      members[i].SetSetter(setter.Name());
+    }
+  }
+}
+
+void AppendConstantValue(std::u16string& out, const TJavaFileClass& cls, std::uint16_t slot) {
+  const TJavaFilePoolItem& constant = cls.PoolItem(slot);
+  if (constant.Tag == CONSTANT_String) {
+    AppendPascalStringConstant(out, cls.PoolText(constant.Index));
+  } else if (const double* value = std::get_if<double>(&constant.Value)) {
+    AppendPascalFloatConstant(out, *value);
+  } else {
+    AppendValueText(out, constant.Value);
+  }
+}
+
+// Every field with a constant value, in class-file order and whatever its
+// access, as "TJ<simple name><field name> = <value>;".
+void AppendConstantSection(std::u16string& out, const TJavaFileClass& cls,
+                           const std::u16string& simple_name) {
+  bool any = false;
+  for (const TJavaFileFieldItem& item : cls.Fields()) {
+    if (item.Tag != tfField || item.ConstantIndex == 0) continue;
+    if (!any) AppendLine(out, u"const");
+    any = true;
+    out.append(u"  TJ");
+    out.append(simple_name);
+    out.append(cls.PoolText(item.Index));
+    out.append(u" = ");
+    AppendConstantValue(out, cls, item.ConstantIndex);
+    out.push_back(u';');
+    EndLine(out);
+    // Every line repeats the class name: a long one times many constants.
+    if (out.size() > kMaxUnitChars) throw EOutOfMemory(kMsgOutOfMemory);
+  }
+  if (any) EndLine(out);
+}
+
+}  // namespace
+
+TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
+  // Value texts written from here on, in units and listings, use "."
+  // whatever the environment's locale says.
+  if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
+
+  const std::u16string& internal_name = AJavaClass.ClassName(AJavaClass.ClassIndex());
+  TUnitText unit{DottedClassName(internal_name), {}};
+  const std::u16string simple_name = SimpleClassName(internal_name);
+
+  TSourceLine::TUsesList uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
+  std::vector<TSourceLine> members;
+  members.reserve(AJavaClass.Fields().size() * 2);
+  CollectMembers(AJavaClass, simple_name, uses, members);
+  AddAccessors(members);
+
+  // The first rendering escapes reserved names and adds "cdecl"; what it
+  // gives is the sort key, and the written line unless "overload" follows.
+  std::vector<std::u16string> rendered(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) members[i].AppendLine(rendered[i]);
+  // Ordinal order of the rendered lines: functions, then procedures, then
+  // properties, each by name. Every line ends with its descriptor and flags,
+  // so only lines of identical text can tie, and their order cannot show.
+  std::vector<std::size_t> order(members.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return rendered[a] < rendered[b]; });
+
+  // A name shared by two non-property members of any access, on either side,
+  // makes each of them an overload.
+  std::unordered_map<std::u16string_view, int> routine_names;
+  for (const TSourceLine& member : members)
+    if (member.Qualifier() != kProperty) ++routine_names[member.Name()];
+
+  std::size_t size_hint = 2048 + uses.size() * 48;
+  for (const std::u16string& line : rendered) size_hint += line.size() + 16;
+  std::u16string& out = unit.Text;
+  out.reserve(size_hint);
+
+  const auto append_members = [&](bool class_side) {
+    for (std::size_t i : order) {
+      TSourceLine& member = members[i];
+      if (!member.isPublic()) continue;
+      const bool constructor = member.Name() == kInit;
+      if (class_side ? !(member.isStatic() || constructor) : (member.isStatic() || constructor))
+        continue;
+      if (member.Qualifier() != kProperty && routine_names[member.Name()] > 1) {
+        member.AddConvention(u"overload");
+        member.AppendLine(out);
+      } else {
+        out.append(rendered[i]);
+      }
+      EndLine(out);
+    }
+  };
+
+  AppendLine(out, u"//");
+  out.append(u"// Generated by Quillon v");
+  out.append(VersionText());
+  out.push_back(u' ');
+  AppendTimeStamp(out);
+  EndLine(out);
+  out.append(80, u'/');
+  EndLine(out);
+  out.append(u"unit ");
+  out.append(unit.UnitName);
+  out.push_back(u';');
+  EndLine(out);
+  EndLine(out);
+  AppendLine(out, u"interface");
+  EndLine(out);
+  AppendLine(out, u"uses");
+  // A class that refers to itself does not name its own unit.
+  const auto own = std::find_if(uses.begin(), uses.end(), [&](const std::u16string& entry) {
+    return SameText(entry, unit.UnitName);
+  });
+  if (own != uses.end()) uses.erase(own);
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    out.append(u"  ");
+    out.append(uses[i]);
+    out.push_back(i + 1 < uses.size() ? u',' : u';');
+    EndLine(out);
+  }
+  EndLine(out);
+  AppendLine(out, u"type");
+  out.append(u"  J");
+  out.append(simple_name);
+  out.append(u" = interface;");
+  EndLine(out);
+  EndLine(out);
+
+  out.append(u"  J");
+  out.append(simple_name);
+  out.append(u"Class = interface(JObjectClass)");
+  EndLine(out);
+  out.append(u"    ['");
+  AppendNewGuid(out);
+  out.append(u"']");
+  EndLine(out);
+  append_members(true);
+  AppendLine(out, u"  end;");
+  EndLine(out);
+
+  // The bridge finds the Java class by this name, so it keeps the class
+  // file's own spelling, "$" of a nested class included.
+  out.append(u"  [JavaSignature(");
+  AppendPascalStringLiteral(out, internal_name);
+  out.append(u")]");
+  EndLine(out);
+  out.append(u"  J");
+  out.append(simple_name);
+  out.append(u" = interface(JObject)");
+  EndLine(out);
+  out.append(u"    ['");
+  AppendNewGuid(out);
+  out.append(u"']");
+  EndLine(out);
+  append_members(false);
+  AppendLine(out, u"  end;");
+  EndLine(out);
+
+  out.append(u"  TJ");
+  out.append(simple_name);
+  out.append(u" = class(TJavaGenericImport<J");
+  out.append(simple_name);
+  out.append(u"Class, J");
+  out.append(simple_name);
+  out.append(u">)");
+  EndLine(out);
+  AppendLine(out, u"  end;");
+  EndLine(out);
+
+  AppendConstantSection(out, AJavaClass, simple_name);
+  AppendLine(out, u"implementation");
+  EndLine(out);
+  AppendLine(out, u"end.");
+  return unit;
+}
+
+void DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath) {
+  const TUnitText unit = BuildUnitText(AJavaClass);
+  std::u16string file_name = unit.UnitName + u".pas";
+  const std::u16string path =
+      AOutputPath.empty() ? std::move(file_name) : CombinePath(AOutputPath, file_name);
+  const std::u16string folder = ExtractFileDir(path);
+  // A folder that cannot be made shows as the failure to create the file.
+  if (!folder.empty()) ForceDirectories(folder);
+  SaveFileReplacing(path, TextToAnsi(unit.Text));
+}
+
+std::u16string ComputeVersionText(std::uint32_t major, std::uint32_t minor, bool readable) {
+  const std::uint32_t version = readable ? major * 65536u + minor : 0xFFFFFFFFu;
+  std::u16string hex;
+  AppendHex(hex, version);
+  std::u16string text(1, hex[0]);
+  text.push_back(u'.');
+  if (hex.size() >= 5) text.push_back(hex[4]);
+  return text;
+}
+
+void InitVersionText() {
+#if defined(QUILLON_VERSION_MAJOR) && defined(QUILLON_VERSION_MINOR)
+  g_version_text = ComputeVersionText(QUILLON_VERSION_MAJOR, QUILLON_VERSION_MINOR);
+#else
+  g_version_text = ComputeVersionText(0, 0, false);
+#endif
+}
+
+const std::u16string& VersionText() {
+  if (g_version_text.empty()) InitVersionText();
+  return g_version_text;
+}
+
+}  // namespace quillon

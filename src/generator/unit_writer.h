@@ -1,0 +1,44 @@
+#pragma once
+// Turns one parsed class into an Object Pascal import unit for the Android JNI
+// bridge and saves it as <unit name>.pas.
+
+#include <cstdint>
+#include <string>
+
+namespace quillon {
+
+class TJavaFileClass;
+
+// Writes the unit of AJavaClass into the folder AOutputPath (the current
+// folder when empty; created with its parents when missing), replacing a file
+// of the same name. Raises on failure and then writes nothing:
+//   EArgumentOutOfRangeException  a pool or list index of the class numbers no entry
+//   EArgumentException            invalid characters in the folder or file name
+//   EFCreateError                 the file cannot be created or written
+//   EOutOfMemory                  the unit would pass 4 Mi characters (no real
+//                                 class comes near; see kMaxUnitChars)
+// When the class has fields, methods or interfaces, the process's decimal
+// separator becomes "." for the rest of the run.
+void DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath);
+
+struct TUnitText {
+  std::u16string UnitName;  // also the file name, without ".pas"
+  std::u16string Text;      // every line ended by CR LF
+};
+
+// The unit of a class, as DumpJavaClass saves it (before the conversion to
+// the ANSI code page). Raises as DumpJavaClass does for a damaged class.
+TUnitText BuildUnitText(const TJavaFileClass& AJavaClass);
+
+// The version shown in the banner line of every unit: the first and the fifth
+// hexadecimal digit of major * 65536 + minor (all bits set when the version
+// cannot be read). It reads as major.minor for single-digit numbers only:
+// 1.4 gives "1.4", 1.12 "1.C", 10.2 "A.2", 0.5 "5.".
+std::u16string ComputeVersionText(std::uint32_t major, std::uint32_t minor, bool readable = true);
+
+// Computes VersionText from the build's version; called once at start-up.
+void InitVersionText();
+// The text InitVersionText computed (computed on first use if it was not).
+const std::u16string& VersionText();
+
+}  // namespace quillon
