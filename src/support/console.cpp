@@ -1,6 +1,8 @@
 #include "support/console.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <unistd.h>
 
 #include "support/text.h"
@@ -27,7 +29,22 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 // per code unit, the longest form any of them takes. Returns the end written.
 char* EncodeInto(char* p, std::u16string_view text, bool escape) {
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Listing text is almost all printable ASCII: take it four code units at a
+  // time while every one of them is in 0x20..0x7F.
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t units;
+    std::memcpy(&units, text.data() + i, 8);
+    if ((units & 0xFF80FF80FF80FF80ull) != 0 ||
+        ((units - 0x0020002000200020ull) & 0x8000800080008000ull) != 0)
+      break;
+    p[0] = static_cast<char>(units);
+    p[1] = static_cast<char>(units >> 16);
+    p[2] = static_cast<char>(units >> 32);
+    p[3] = static_cast<char>(units >> 48);
+    p += 4;
+  }
+  for (; i < n; ++i) {
     const char16_t c = text[i];
     if (c >= 32 && c < 0x80) {
       *p++ = static_cast<char>(c);
