@@ -54,7 +54,8 @@ void SaveFileReplacing(const std::u16string& path, std::string_view bytes) {
   // A short name of our own in the target folder, so that the rename stays
   // within one file system and a long unit name cannot make it too long.
   static std::uint64_t counter = 0;
-  const std::string prefix = folder + ".quillon-" + std::to_string(::getpid()) + "-";
+  static const std::string pid = std::to_string(::getpid());
+  const std::string prefix = folder + ".quillon-" + pid + "-";
   int fd = -1;
   std::string temporary;
   for (int attempt = 0; fd < 0; ++attempt) {

@@ -330,9 +330,20 @@ void DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutp
   const std::u16string path =
       AOutputPath.empty() ? std::move(file_name) : CombinePath(AOutputPath, file_name);
   const std::u16string folder = ExtractFileDir(path);
-  // A folder that cannot be made shows as the failure to create the file.
-  if (!folder.empty()) ForceDirectories(folder);
-  SaveFileReplacing(path, TextToAnsi(unit.Text));
+  // An archive's units all go to one folder: make sure of it once, not per
+  // unit. A folder that cannot be made shows as the failure to create the file.
+  static std::u16string known_folder;
+  const std::string bytes = TextToAnsi(unit.Text);
+  if (!folder.empty() && folder != known_folder && ForceDirectories(folder)) known_folder = folder;
+  try {
+    SaveFileReplacing(path, bytes);
+  } catch (const EFCreateError&) {
+    if (folder.empty() || folder != known_folder) throw;
+    // The folder may have gone away since it was made: make it once more.
+    known_folder.clear();
+    if (ForceDirectories(folder)) known_folder = folder;
+    SaveFileReplacing(path, bytes);
+  }
 }
 
 std::u16string ComputeVersionText(std::uint32_t major, std::uint32_t minor, bool readable) {
