@@ -16,17 +16,21 @@ char16_t g_decimal_separator = u'.';
 }
 
 void AppendDecimal(std::u16string& out, std::int64_t value, int min_digits) {
-  char digits[24];
-  int n = 0;
+  // Digits are made right to left in a local buffer and appended in one go:
+  // the listing writes several numbers on every line.
+  char16_t digits[48];
+  char16_t* end = digits + sizeof digits / sizeof digits[0];
+  char16_t* p = end;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    *--p = static_cast<char16_t>(u'0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) out.push_back(u'-');
-  for (int i = n; i < min_digits; ++i) out.push_back(u'0');
-  while (n > 0) out.push_back(static_cast<char16_t>(digits[--n]));
+  if (min_digits > 24) min_digits = 24;
+  while (end - p < min_digits) *--p = u'0';
+  if (value < 0) *--p = u'-';
+  out.append(p, static_cast<std::size_t>(end - p));
 }
 
 std::u16string DecimalText(std::int64_t value, int min_digits) {
@@ -36,15 +40,17 @@ std::u16string DecimalText(std::int64_t value, int min_digits) {
 }
 
 void AppendHex(std::u16string& out, std::uint64_t value, int min_digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char digits[16];
-  int n = 0;
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  char16_t digits[40];
+  char16_t* end = digits + sizeof digits / sizeof digits[0];
+  char16_t* p = end;
   do {
-    digits[n++] = kDigits[value & 0xF];
+    *--p = kDigits[value & 0xF];
     value >>= 4;
   } while (value != 0);
-  for (int i = n; i < min_digits; ++i) out.push_back(u'0');
-  while (n > 0) out.push_back(static_cast<char16_t>(digits[--n]));
+  if (min_digits > 24) min_digits = 24;
+  while (end - p < min_digits) *--p = u'0';
+  out.append(p, static_cast<std::size_t>(end - p));
 }
 
 void AppendColumn(std::u16string& out, std::u16string_view text, std::size_t width) {
