@@ -34,10 +34,11 @@ std::u16string g_version_text;
 
 // A unit repeats what it declares: one 64 KiB name or descriptor shared by
 // thousands of members turns a class file of a few dozen KiB into gigabytes
-// of text and minutes of sorting. Real units stay far below this many
-// characters; a class whose unit would pass it is refused before the text is
+// of text and minutes of sorting. Real units stay below this many characters
+// (an application's generated resource class with 25,000 constants makes
+// about 6 Mi); a class whose unit would pass it is refused before the text is
 // built, as the program does when memory runs out.
-constexpr std::size_t kMaxUnitChars = std::size_t{4} << 20;
+constexpr std::size_t kMaxUnitChars = std::size_t{16} << 20;
 
 void ChargeUnitText(std::size_t& charged, std::size_t chars) {
   charged += chars;
@@ -111,7 +112,11 @@ void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name
       const std::u16string& variable_descriptor = cls.PoolText(variable.DescriptorIndex);
       param_name = variable_name;
       ReplaceAll(param_name, u'$', u'_');
-      line.AddParam(param_name, JavaTypeToPascal(variable_descriptor));
+      std::u16string type = JavaTypeToPascal(variable_descriptor);
+      // Charged row by row: a type spelled from thousands of "[" is eleven
+      // times as long, and a damaged table can repeat it thousands of times.
+      ChargeUnitText(charged, param_name.size() + type.size());
+      line.AddParam(param_name, type);
       TSourceLine::AddUses(variable_descriptor, &uses);
     }
     line.SetDescriptor(descriptor);
@@ -258,10 +263,7 @@ TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
   EndLine(out);
   AppendLine(out, u"uses");
   // A class that refers to itself does not name its own unit.
-  const auto own = std::find_if(uses.begin(), uses.end(), [&](const std::u16string& entry) {
-    return SameText(entry, unit.UnitName);
-  });
-  if (own != uses.end()) uses.erase(own);
+  uses.Remove(unit.UnitName);
   for (std::size_t i = 0; i < uses.size(); ++i) {
     out.append(u"  ");
     out.append(uses[i]);

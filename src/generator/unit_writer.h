@@ -15,7 +15,7 @@ class TJavaFileClass;
 //   EArgumentOutOfRangeException  a pool or list index of the class numbers no entry
 //   EArgumentException            invalid characters in the folder or file name
 //   EFCreateError                 the file cannot be created or written
-//   EOutOfMemory                  the unit would pass 4 Mi characters (no real
+//   EOutOfMemory                  the unit would pass 16 Mi characters (no real
 //                                 class comes near; see kMaxUnitChars)
 // When the class has fields, methods or interfaces, the process's decimal
 // separator becomes "." for the rest of the run.
