@@ -9,3 +9,17 @@ echo "== build and test"
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build/test" -j "$jobs"
 ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+
+# Each fuzz harness for a bounded time from its seed corpus (clang, ASan +
+# UBSan, libFuzzer); any finding fails the run.
+fuzz_seconds="${QUILLON_FUZZ_SECONDS:-120}"
+echo "== fuzz: ${fuzz_seconds}s per harness"
+JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_class_file "$fuzz_seconds"
+JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_archive "$fuzz_seconds"
+
+# The whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+# (clang, every finding fatal).
+echo "== sanitizer build (ASan + UBSan) and test"
+cmake --preset asan -S "$root" >/dev/null
+cmake --build "$root/build-asan" -j "$jobs"
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"

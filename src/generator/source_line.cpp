@@ -37,29 +37,78 @@ void EscapeReservedWord(std::u16string& name) {
   if (IsReservedWord(name)) name.insert(name.begin(), u'&');
 }
 
+// The key SameText compares by.
+std::u16string FoldedName(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded) c = FoldCase(c);
+  return folded;
+}
+
 }  // namespace
+
+bool TUsesListOfUnits::Contains(std::u16string_view unit) const { return folded_.count(FoldedName(unit)) != 0; }
+
+void TUsesListOfUnits::Add(std::u16string unit) {
+  folded_.insert(FoldedName(unit));
+  units_.push_back(std::move(unit));
+}
+
+void TUsesListOfUnits::Remove(std::u16string_view unit) {
+  for (auto it = units_.begin(); it != units_.end(); ++it) {
+    if (SameText(*it, unit)) {
+      units_.erase(it);
+      Reindex();
+      return;
+    }
+  }
+}
+
+void TUsesListOfUnits::Reindex() {
+  folded_.clear();
+  for (const std::u16string& unit : units_) folded_.insert(FoldedName(unit));
+}
 
 void TSourceLine::SetDescriptor(std::u16string_view value) {
   if (value == descriptor_) return;
   descriptor_.assign(value);
-  if (params_.empty()) ParseDescriptor();
+  if (!HasParams()) ParseDescriptor();
 }
 
 void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType) {
   std::u16string type(AType);
   ReplaceAll(type, u": ", u"");
-  auto found = params_.begin();
-  while (found != params_.end() && !SameText(found->Name, AName)) ++found;
+  const auto found = param_index_.find(FoldedName(AName));
   if (type.empty()) {
-    if (found != params_.end()) params_.erase(found);
+    if (found == param_index_.end()) return;
+    params_[found->second].Removed = true;
+    param_index_.erase(found);
+    ++removed_params_;
+    if (removed_params_ > 32 && removed_params_ * 2 > params_.size()) {
+      std::erase_if(params_, [](const TParam& param) { return param.Removed; });
+      removed_params_ = 0;
+      IndexParams();
+    }
     return;
   }
-  if (found != params_.end()) {
-    found->Name.assign(AName);
-    found->Type = std::move(type);
+  if (found != param_index_.end()) {
+    TParam& param = params_[found->second];
+    param.Name.assign(AName);
+    param.Type = std::move(type);
   } else {
-    params_.push_back({std::u16string(AName), std::move(type)});
+    AppendNewParam(std::u16string(AName), std::move(type));
   }
+}
+
+void TSourceLine::AppendNewParam(std::u16string name, std::u16string type) {
+  // The first of several namesakes is the one found, as a walk would find it.
+  param_index_.emplace(FoldedName(name), params_.size());
+  params_.push_back({std::move(name), std::move(type)});
+}
+
+void TSourceLine::IndexParams() {
+  param_index_.clear();
+  for (std::size_t i = 0; i < params_.size(); ++i)
+    if (!params_[i].Removed) param_index_.emplace(FoldedName(params_[i].Name), i);
 }
 
 void TSourceLine::AddConvention(std::u16string_view AValue) {
@@ -71,10 +120,8 @@ void TSourceLine::AddConvention(std::u16string_view AValue) {
 void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList) {
   if (AUsesList == nullptr) return;
   std::optional<std::u16string> unit = JavaTypeToUnit(ADescriptor);
-  if (!unit) return;
-  for (const std::u16string& entry : *AUsesList)
-    if (SameText(entry, *unit)) return;
-  AUsesList->push_back(std::move(*unit));
+  if (!unit || AUsesList->Contains(*unit)) return;
+  AUsesList->Add(std::move(*unit));
 }
 
 void TSourceLine::ParseDescriptor() {
@@ -128,7 +175,7 @@ void TSourceLine::ParseDescriptor() {
     // another: appended without AddParam's search for a namesake, which made
     // a descriptor of tens of thousands of parameters take minutes.
     ReplaceAll(type, u": ", u"");
-    if (!type.empty()) params_.push_back({name, type});
+    if (!type.empty()) AppendNewParam(name, type);
     rest.remove_prefix(taken);
   }
 }
@@ -150,10 +197,11 @@ std::u16string TSourceLine::Conventions() const {
 }
 
 void TSourceLine::AppendParamString(std::u16string& out) const {
-  if (params_.empty()) return;
+  if (!HasParams()) return;
   out.push_back(u'(');
   bool first = true;
   for (const TParam& param : params_) {
+    if (param.Removed) continue;
     if (!first) out.append(u"; ");
     first = false;
     out.append(param.Name);
@@ -172,7 +220,14 @@ std::u16string TSourceLine::ParamString() const {
 void TSourceLine::AppendLine(std::u16string& out) {
   if (qualifier_ != u"property") AddConvention(u"cdecl");
   EscapeReservedWord(name_);
-  for (TParam& param : params_) EscapeReservedWord(param.Name);
+  bool renamed = false;
+  for (TParam& param : params_) {
+    if (param.Removed) continue;
+    const std::size_t size = param.Name.size();
+    EscapeReservedWord(param.Name);
+    renamed = renamed || param.Name.size() != size;
+  }
+  if (renamed) IndexParams();
 
   const std::size_t start = out.size();
   out.append(u"    ");

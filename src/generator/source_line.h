@@ -4,18 +4,55 @@
 //   qualifier name(params) result;[ directives;]  padded to 80 // descriptor A: $flags
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace quillon {
 
+// Unit names in the order they were added. Whether a name is there, in any
+// letter case, is looked up in an index: a damaged class can refer to tens of
+// thousands of distinct classes, and a walk over the list per lookup made
+// that quadratic.
+class TUsesListOfUnits {
+ public:
+  using value_type = std::u16string;
+  using const_iterator = std::vector<std::u16string>::const_iterator;
+  using iterator = const_iterator;
+
+  TUsesListOfUnits() = default;
+  TUsesListOfUnits(std::initializer_list<std::u16string> units) : units_(units) { Reindex(); }
+
+  bool Contains(std::u16string_view unit) const;
+  // Appends without looking: callers check Contains first.
+  void Add(std::u16string unit);
+  void push_back(std::u16string unit) { Add(std::move(unit)); }
+  // Removes the first entry that matches `unit` in any letter case.
+  void Remove(std::u16string_view unit);
+
+  std::size_t size() const { return units_.size(); }
+  bool empty() const { return units_.empty(); }
+  const std::u16string& operator[](std::size_t index) const { return units_[index]; }
+  const_iterator begin() const { return units_.begin(); }
+  const_iterator end() const { return units_.end(); }
+  friend bool operator==(const TUsesListOfUnits& a, const TUsesListOfUnits& b) { return a.units_ == b.units_; }
+
+ private:
+  void Reindex();
+
+  std::vector<std::u16string> units_;
+  std::unordered_set<std::u16string> folded_;  // every entry in one letter case
+};
+
 class TSourceLine {
  public:
   // The uses list of the unit being written: shared by all lines of the unit
   // and owned by the unit writer, never by a line.
-  using TUsesList = std::vector<std::u16string>;
+  using TUsesList = TUsesListOfUnits;
 
   TSourceLine() = default;
 
@@ -67,14 +104,24 @@ class TSourceLine {
   struct TParam {
     std::u16string Name;
     std::u16string Type;
+    bool Removed = false;  // a gap left by AddParam, skipped everywhere
   };
 
   void ParseDescriptor();
+  bool HasParams() const { return params_.size() > removed_params_; }
+  void AppendNewParam(std::u16string name, std::u16string type);
+  void IndexParams();
   void AppendConventions(std::u16string& out) const;
   void AppendParamString(std::u16string& out) const;
 
   std::u16string name_;
   std::vector<TParam> params_;
+  // Position in params_ of each parameter, by its name in one letter case. A
+  // damaged local-variable table can name tens of thousands of parameters;
+  // finding each namesake by walking the list made that quadratic. Removed
+  // parameters stay as gaps until they are half of the list.
+  std::unordered_map<std::u16string, std::size_t> param_index_;
+  std::size_t removed_params_ = 0;
   TUsesList* uses_list_ = nullptr;
   std::vector<std::u16string> conventions_;
   std::u16string setter_;

@@ -1,0 +1,165 @@
+// Archives that once broke a robustness bar, found by fuzzing or named by
+// the hardening work, kept as table rows. Each is run through the binary as
+// a user runs it, with its peak memory measured.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/zip_archive.h"
+#include "process_runner.h"
+#include "regression_support.h"
+#include "support/text.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = QUILLON_BINARY;
+
+void PutLE(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Raw deflate data that inflates to `mebibytes` MiB of zero bytes, a few KiB
+// per GiB: one fully flushed block for 1 MiB, repeated (a full flush leaves
+// nothing for the next block to refer back to), then an empty final block.
+// `crc` receives the CRC-32 of the whole output.
+std::string ZeroDeflate(std::uint64_t mebibytes, std::uint32_t& crc) {
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::vector<unsigned char> buffer(64 * 1024);
+  auto run = [&](int flush, unsigned char* in, std::size_t in_size) {
+    std::string out;
+    z.next_in = in;
+    z.avail_in = static_cast<uInt>(in_size);
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    return out;
+  };
+  const std::string block = run(Z_FULL_FLUSH, const_cast<unsigned char*>(zeros.data()), zeros.size());
+  const std::string tail = run(Z_FINISH, nullptr, 0);
+  deflateEnd(&z);
+
+  std::string data;
+  data.reserve(block.size() * mebibytes + tail.size());
+  const uLong block_crc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+  uLong total_crc = crc32(0, nullptr, 0);
+  for (std::uint64_t i = 0; i < mebibytes; ++i) {
+    data += block;
+    total_crc = crc32_combine(total_crc, block_crc, static_cast<z_off_t>(zeros.size()));
+  }
+  data += tail;
+  crc = static_cast<std::uint32_t>(total_crc);
+  return data;
+}
+
+// A one-entry archive whose entry holds `data` (deflated, with CRC `crc`) and
+// declares `declared` uncompressed bytes. Sizes go in zip64 fields, so any
+// declaration can be written.
+std::string OneEntryZip64(const std::string& name, const std::string& data, std::uint32_t crc,
+                          std::uint64_t declared) {
+  std::string zip;
+  auto sizes_extra = [&](std::string& out) {
+    PutLE(out, 0x0001, 2);  // zip64 extended information
+    PutLE(out, 16, 2);
+    PutLE(out, declared, 8);
+    PutLE(out, data.size(), 8);
+  };
+  // Local header.
+  PutLE(zip, 0x04034b50, 4);
+  PutLE(zip, 45, 2);          // version needed: zip64
+  PutLE(zip, 0, 2);           // flags
+  PutLE(zip, 8, 2);           // deflate
+  PutLE(zip, 0, 2);           // time
+  PutLE(zip, 0x5821, 2);      // date 2024-01-01
+  PutLE(zip, crc, 4);
+  PutLE(zip, 0xFFFFFFFF, 4);  // sizes in the zip64 field
+  PutLE(zip, 0xFFFFFFFF, 4);
+  PutLE(zip, name.size(), 2);
+  PutLE(zip, 20, 2);
+  zip += name;
+  sizes_extra(zip);
+  zip += data;
+  // Central directory.
+  const std::uint64_t directory_at = zip.size();
+  PutLE(zip, 0x02014b50, 4);
+  PutLE(zip, 45, 2);  // made by
+  PutLE(zip, 45, 2);  // needed
+  PutLE(zip, 0, 2);
+  PutLE(zip, 8, 2);
+  PutLE(zip, 0, 2);
+  PutLE(zip, 0x5821, 2);
+  PutLE(zip, crc, 4);
+  PutLE(zip, 0xFFFFFFFF, 4);
+  PutLE(zip, 0xFFFFFFFF, 4);
+  PutLE(zip, name.size(), 2);
+  PutLE(zip, 20, 2);  // extra
+  PutLE(zip, 0, 2);   // comment
+  PutLE(zip, 0, 2);   // disk
+  PutLE(zip, 0, 2);   // internal attributes
+  PutLE(zip, 0, 4);   // external attributes
+  PutLE(zip, 0, 4);   // local header at 0
+  zip += name;
+  sizes_extra(zip);
+  const std::uint64_t directory_size = zip.size() - directory_at;
+  // End of central directory.
+  PutLE(zip, 0x06054b50, 4);
+  PutLE(zip, 0, 2);
+  PutLE(zip, 0, 2);
+  PutLE(zip, 1, 2);
+  PutLE(zip, 1, 2);
+  PutLE(zip, directory_size, 4);
+  PutLE(zip, directory_at, 4);
+  PutLE(zip, 0, 2);
+  return zip;
+}
+
+// A zip bomb: an archive of about 5 MiB whose single class entry inflates to
+// 5 GiB of zeros. Whatever size the entry declares, the run must refuse it
+// without holding more than a bounded amount of it. Before the entry-size
+// cap came down from 1 GiB to 64 MiB, the last row read a whole GiB into
+// memory (found by fuzz_archive as a 0.8 GB allocation from a tiny archive).
+TEST(RegressionArchive, ZipBombStaysUnder256MiB) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  std::uint32_t crc = 0;
+  const std::string data = ZeroDeflate(5 * 1024, crc);
+  ASSERT_LT(data.size(), 8 * kMiB);
+  struct Row {
+    const char* what;
+    std::uint64_t declared;
+    std::u16string_view message;
+  } rows[] = {
+      {"declares its true size, 5 GiB", 5 * 1024 * kMiB, kMsgEntryTooLarge},
+      {"declares 1000 bytes", 1000, kMsgEntryTooLong},
+      {"declares exactly the 64 MiB cap", kMaxEntrySize, kMsgEntryTooLong},
+      {"declares 1 GiB - 1, the cap before", (1024 * kMiB) - 1, kMsgEntryTooLarge},
+  };
+  const std::string dir = test::MakeTempDir("zipbomb");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string jar = dir + "/bomb.jar";
+    const std::string zip = OneEntryZip64("p/Bomb.class", data, crc, row.declared);
+    test::WriteFile(jar, std::vector<std::uint8_t>(zip.begin(), zip.end()));
+    const auto r = test::RunMeasured(kBinary, {"bomb.jar", "out"}, dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quillon: skipped p/Bomb.class: EAbInflateError: " + ToUtf8(row.message) + "\n");
+    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
+    EXPECT_FALSE(fs::exists(dir + "/out/p.Bomb.pas"));
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,225 @@
+// Class files that declare huge lengths and counts: every claim at its
+// maximum, with almost no bytes behind it. Each must end normally (listing,
+// error line or unit) in bounded memory, never by a crash or an allocation
+// the size of the claim.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "class_bytes.h"
+#include "process_runner.h"
+#include "regression_support.h"
+
+namespace quillon {
+namespace {
+
+using test::ClassBytes;
+
+const std::string kBinary = QUILLON_BINARY;
+
+enum Slot : std::uint32_t {
+  kThisName = 1, kThis, kObjectName, kObject, kCode, kUnknown, kVoidDescriptor, kMethodName,
+  kLineNumbers, kLocals, kInnerClasses, kPoolCount
+};
+
+// Pool and class header of a class "C" extends java/lang/Object; the caller
+// adds interfaces, fields, methods and attributes.
+ClassBytes Start() {
+  ClassBytes b;
+  b.header(kPoolCount)
+      .utf8("C").klass(kThisName)
+      .utf8("java/lang/Object").klass(kObjectName)
+      .utf8("Code").utf8("Unknown").utf8("()V").utf8("m")
+      .utf8("LineNumberTable").utf8("LocalVariableTable").utf8("InnerClasses");
+  b.class_header(0x0021, kThis, kObject);
+  return b;
+}
+
+// No interfaces or fields, one public method "m()V" with one attribute,
+// whose header the caller writes next.
+ClassBytes OneMethod() { return Start().u2(0).u2(0).u2(1).member(0x0001, kMethodName, kVoidDescriptor, 1); }
+
+// A Code attribute with the given code length and exception-table rows,
+// followed by what is really there.
+ClassBytes& Code(ClassBytes& b, std::uint32_t code_length, std::uint32_t exception_rows) {
+  return b.attribute(kCode, 0x7FFFFFFF).u2(1).u2(1).u4(code_length).u2(exception_rows);
+}
+
+TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"pool count 65535, the file ends after the header", ClassBytes().header(65535).bytes()});
+  rows.push_back({"Utf8 length 65535 with 3 bytes behind it",
+                  ClassBytes().header(2).u1(1).u2(65535).raw("abc").bytes()});
+  rows.push_back({"interfaces count 65535", Start().u2(65535).u2(1).bytes()});
+  rows.push_back({"fields count 65535", Start().u2(0).u2(65535).member(1, kMethodName, kVoidDescriptor, 0).bytes()});
+  rows.push_back({"methods count 65535", Start().u2(0).u2(0).u2(65535).bytes()});
+  rows.push_back({"class attributes count 65535", Start().u2(0).u2(0).u2(0).u2(65535).bytes()});
+  rows.push_back({"method attributes count 65535",
+                  Start().u2(0).u2(0).u2(1).member(1, kMethodName, kVoidDescriptor, 65535).bytes()});
+  rows.push_back({"unknown attribute length 2^31 - 1",
+                  Start().u2(0).u2(0).u2(0).u2(1).attribute(kUnknown, 0x7FFFFFFF).u4(0).bytes()});
+  rows.push_back({"unknown attribute length 2^32 - 1",
+                  Start().u2(0).u2(0).u2(0).u2(1).attribute(kUnknown, 0xFFFFFFFF).u4(0).bytes()});
+  {
+    ClassBytes b = OneMethod();
+    rows.push_back({"code length 2^31 - 1", Code(b, 0x7FFFFFFF, 0).u2(0).bytes()});
+  }
+  {
+    ClassBytes b = OneMethod();
+    rows.push_back({"code length 2^32 - 1", Code(b, 0xFFFFFFFF, 0).u2(0).bytes()});
+  }
+  {
+    ClassBytes b = OneMethod();
+    rows.push_back({"exception table of 65535 rows", Code(b, 0, 65535).u2(0).bytes()});
+  }
+  {
+    ClassBytes b = OneMethod();
+    rows.push_back({"code attributes count 65535", Code(b, 0, 0).u2(65535).bytes()});
+  }
+  for (const std::uint32_t table : {kLineNumbers, kLocals, kInnerClasses}) {
+    ClassBytes b = OneMethod();
+    Code(b, 0, 0).u2(1).attribute(table, 0x7FFFFFFF).u2(65535).u4(0);
+    rows.push_back({"a table of 65535 rows (line numbers, locals, inner classes)", b.bytes()});
+  }
+  {
+    // One method of 65000 int parameters: deriving their names searched all
+    // earlier ones each time, minutes for this one line.
+    ClassBytes b;
+    b.header(kPoolCount)
+        .utf8("C").klass(kThisName)
+        .utf8("java/lang/Object").klass(kObjectName)
+        .utf8("Code").utf8("Unknown").utf8("(" + std::string(65000, 'I') + ")V").utf8("m")
+        .utf8("LineNumberTable").utf8("LocalVariableTable").utf8("InnerClasses");
+    b.class_header(0x0021, kThis, kObject).u2(0).u2(0).u2(1).member(0x0001, kMethodName, kVoidDescriptor, 0);
+    rows.push_back({"a descriptor of 65000 parameters", b.u2(0).bytes()});
+  }
+  {
+    // A local-variable table naming 20000 parameters, then a second one
+    // naming the last of them 60000 times more: each row looked for its
+    // namesake by walking all earlier parameters. Slots: 1 m, 2 ()V, 3 C,
+    // 4 Class C, 5 java/lang/Object, 6 Class, 7 Code, 8 LocalVariableTable,
+    // 9 I, 10... names.
+    ClassBytes b;
+    b.header(10 + 20000).utf8("m").utf8("()V").utf8("C").klass(3).utf8("java/lang/Object").klass(5)
+        .utf8("Code").utf8("LocalVariableTable").utf8("I");
+    for (int i = 0; i < 20000; ++i) b.utf8("v" + std::to_string(i));
+    b.class_header(0x0021, 4, 6).u2(0).u2(0).u2(1).member(0x0001, 1, 2, 1);
+    b.attribute(7, 0x7FFFFFFF).u2(1).u2(1).u4(0).u2(0).u2(2);
+    b.attribute(8, 2 + 20000 * 10).u2(20000);
+    for (int i = 0; i < 20000; ++i) b.u2(0).u2(0).u2(10 + i).u2(9).u2(i);
+    b.attribute(8, 2 + 60000 * 10).u2(60000);
+    for (int i = 0; i < 60000; ++i) b.u2(0).u2(0).u2(10 + 19999).u2(9).u2(0);
+    rows.push_back({"80000 parameter rows naming 20000 parameters", b.u2(0).bytes()});
+  }
+  {
+    // 30000 fields of 30000 distinct class types: each type's unit was looked
+    // for in the uses list by walking all earlier ones. Slots: 1 f, 2 C,
+    // 3 Class C, 4 java/lang/Object, 5 Class, 6... descriptors.
+    ClassBytes b;
+    b.header(6 + 30000).utf8("f").utf8("C").klass(2).utf8("java/lang/Object").klass(4);
+    for (int i = 0; i < 30000; ++i) b.utf8("Lp/a" + std::to_string(i) + ";");
+    b.class_header(0x0021, 3, 5).u2(0).u2(30000);
+    for (int i = 0; i < 30000; ++i) b.member(0x0002, 1, 6 + i, 0);
+    rows.push_back({"30000 fields of distinct class types", b.u2(0).u2(0).bytes()});
+  }
+  {
+    // Code attributes nested in one another, each claiming the longest length.
+    ClassBytes b = OneMethod();
+    for (int depth = 0; depth < 200; ++depth) Code(b, 0, 0).u2(1);
+    rows.push_back({"Code nested 200 deep", b.bytes()});
+  }
+
+  const std::string dir = test::MakeTempDir("huge-claims");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::WriteFile(dir + "/C.class", row.bytes);
+    const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A unit repeats the names and types it declares, so real members can blow
+// a small class file up: found while reviewing the generator for the fuzzing
+// work, a 64 KiB class of 500 fields sharing one 60000-byte name made a
+// 150 MB unit with 1.3 GB peak memory in 55 s. Such a unit is now refused
+// before its text is built, parameters from a local-variable table row by
+// row; rows sized well past the bound.
+TEST(RegressionClass, UnitTextAmplificationIsRefused) {
+  const std::string long_name(60000, 'a');
+  struct Row {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Row> rows;
+  {
+    // Slots: 1 long name, 2 "I", 3 "C", 4 Class C, 5 java/lang/Object, 6 Class.
+    ClassBytes b;
+    b.header(7).utf8(long_name).utf8("I").utf8("C").klass(3).utf8("java/lang/Object").klass(5);
+    b.class_header(0x0021, 4, 6).u2(0).u2(500);
+    for (int i = 0; i < 500; ++i) b.member(0x0001, 1, 2, 0);
+    rows.push_back({"500 public fields sharing a 60000-byte name", b.u2(0).u2(0).bytes()});
+  }
+  {
+    // One descriptor of 30000 int parameters shared by 2000 methods.
+    const std::string descriptor = "(" + std::string(30000, 'I') + ")V";
+    ClassBytes b;
+    b.header(7).utf8("m").utf8(descriptor).utf8("C").klass(3).utf8("java/lang/Object").klass(5);
+    b.class_header(0x0021, 4, 6).u2(0).u2(0).u2(2000);
+    for (int i = 0; i < 2000; ++i) b.member(0x0001, 1, 2, 0);
+    rows.push_back({"2000 methods sharing a descriptor of 30000 parameters", b.u2(0).bytes()});
+  }
+  {
+    // Every constant line repeats the 60000-byte class name.
+    ClassBytes b;
+    b.header(10).utf8("k").utf8("I").utf8(long_name).klass(3).utf8("java/lang/Object").klass(5)
+        .utf8("ConstantValue").integer(7).utf8("Z");
+    b.class_header(0x0021, 4, 6).u2(0).u2(2000);
+    for (int i = 0; i < 2000; ++i) b.member(0x0019, 1, 2, 1).attribute(7, 2).u2(8);
+    rows.push_back({"2000 constants of a class with a 60000-byte name", b.u2(0).u2(0).bytes()});
+  }
+
+  {
+    // 2000 parameter rows of one local-variable table, each of a type spelled
+    // from 30000 "[" (330000 characters): 1.3 GB of text for the rows alone.
+    // Slots: 1 m, 2 ()V, 3 C, 4 Class C, 5 java/lang/Object, 6 Class,
+    // 7 Code, 8 LocalVariableTable, 9 the array descriptor, 10... names.
+    ClassBytes b;
+    b.header(10 + 2000).utf8("m").utf8("()V").utf8("C").klass(3).utf8("java/lang/Object").klass(5)
+        .utf8("Code").utf8("LocalVariableTable").utf8(std::string(30000, '[') + "I");
+    for (int i = 0; i < 2000; ++i) b.utf8("v" + std::to_string(i));
+    b.class_header(0x0021, 4, 6).u2(0).u2(0).u2(1).member(0x0001, 1, 2, 1);
+    b.attribute(7, 0x7FFFFFFF).u2(1).u2(1).u4(0).u2(0).u2(1);
+    b.attribute(8, 2 + 2000 * 10).u2(2000);
+    for (int i = 0; i < 2000; ++i) b.u2(0).u2(0).u2(10 + i).u2(9).u2(i);
+    rows.push_back({"2000 parameters of a 30000-dimension array type", b.u2(0).bytes()});
+  }
+
+  const std::string dir = test::MakeTempDir("amplify");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::WriteFile(dir + "/C.class", row.bytes);
+    const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    const std::string error = "!Error: EOutOfMemory: Zu wenig Arbeitsspeicher\n";
+    EXPECT_TRUE(r.out.size() >= error.size() && r.out.compare(r.out.size() - error.size(), error.size(), error) == 0)
+        << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
+    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillon
