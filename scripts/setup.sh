@@ -3,7 +3,7 @@
 # Does nothing when they are already there.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev libgtest-dev
-          zip unzip default-jdk-headless fp-compiler clang libclang-rt-14-dev)
+          zip unzip time default-jdk-headless fp-compiler clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

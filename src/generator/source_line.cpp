@@ -77,6 +77,7 @@ void TSourceLine::SetDescriptor(std::u16string_view value) {
 void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType) {
   std::u16string type(AType);
   ReplaceAll(type, u": ", u"");
+  if (!params_indexed_) IndexParams();
   const auto found = param_index_.find(FoldedName(AName));
   if (type.empty()) {
     if (found == param_index_.end()) return;
@@ -101,11 +102,12 @@ void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType)
 
 void TSourceLine::AppendNewParam(std::u16string name, std::u16string type) {
   // The first of several namesakes is the one found, as a walk would find it.
-  param_index_.emplace(FoldedName(name), params_.size());
+  if (params_indexed_) param_index_.emplace(FoldedName(name), params_.size());
   params_.push_back({std::move(name), std::move(type)});
 }
 
 void TSourceLine::IndexParams() {
+  params_indexed_ = true;
   param_index_.clear();
   for (std::size_t i = 0; i < params_.size(); ++i)
     if (!params_[i].Removed) param_index_.emplace(FoldedName(params_[i].Name), i);
@@ -227,7 +229,7 @@ void TSourceLine::AppendLine(std::u16string& out) {
     EscapeReservedWord(param.Name);
     renamed = renamed || param.Name.size() != size;
   }
-  if (renamed) IndexParams();
+  if (renamed && params_indexed_) IndexParams();
 
   const std::size_t start = out.size();
   out.append(u"    ");

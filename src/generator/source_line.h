@@ -118,9 +118,11 @@ class TSourceLine {
   std::vector<TParam> params_;
   // Position in params_ of each parameter, by its name in one letter case. A
   // damaged local-variable table can name tens of thousands of parameters;
-  // finding each namesake by walking the list made that quadratic. Removed
-  // parameters stay as gaps until they are half of the list.
+  // finding each namesake by walking the list made that quadratic. Built on
+  // the first AddParam only: parameters derived from a descriptor never need
+  // it. Removed parameters stay as gaps until they are half of the list.
   std::unordered_map<std::u16string, std::size_t> param_index_;
+  bool params_indexed_ = false;
   std::size_t removed_params_ = 0;
   TUsesList* uses_list_ = nullptr;
   std::vector<std::u16string> conventions_;

@@ -54,7 +54,7 @@ std::u16string ExpandFileName(std::u16string_view path) {
     result.push_back(u'/');
     result.append(segment);
   }
-  if (result.empty()) result = u"/";
+  if (result.empty()) result.push_back(u'/');
   if (!path.empty() && path.back() == u'/' && result.size() > 1) result.push_back(u'/');
   return result;
 }
