@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "archive/libzip_loader.h"
+
 #include "support/paths.h"
 #include "support/streams.h"
 #include "support/text.h"
@@ -24,8 +26,8 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // Frees a libzip error record however the scope is left.
 class ZipError {
  public:
-  ZipError() { zip_error_init(&error_); }
-  ~ZipError() { zip_error_fini(&error_); }
+  ZipError() { Zip().zip_error_init(&error_); }
+  ~ZipError() { Zip().zip_error_fini(&error_); }
   ZipError(const ZipError&) = delete;
   ZipError& operator=(const ZipError&) = delete;
   zip_error_t* get() { return &error_; }
@@ -35,13 +37,13 @@ class ZipError {
 };
 
 struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Zip().zip_fclose(file); }
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 // An archive whose directory cannot be read.
 [[noreturn]] void ThrowArchiveError(zip_error_t* error, const std::u16string& file_name) {
-  const int code = zip_error_code_zip(error);
+  const int code = Zip().zip_error_code_zip(error);
   switch (code) {
     case ZIP_ER_NOZIP:
       throw EAbZipInvalid(kMsgNotAZip);
@@ -51,15 +53,15 @@ using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
     case ZIP_ER_TELL:
-      if (zip_error_code_system(error) != 0)
-        throw MakeOpenError(ExpandFileName(file_name), zip_error_code_system(error));
+      if (Zip().zip_error_code_system(error) != 0)
+        throw MakeOpenError(ExpandFileName(file_name), Zip().zip_error_code_system(error));
       break;
     default:
       break;
   }
   // A directory that is there but inconsistent, a multi-disk archive, ...:
   // libzip's own English text says which.
-  throw EAbZipInvalid(u"Invalid file - " + FromUtf8(zip_error_strerror(error)));
+  throw EAbZipInvalid(u"Invalid file - " + FromUtf8(Zip().zip_error_strerror(error)));
 }
 
 // An entry that cannot be decompressed; `code` is libzip's error code.
@@ -100,7 +102,7 @@ TAbZipArchive::TAbZipArchive(const std::u16string& AFileName) : file_name_(AFile
 }
 
 TAbZipArchive::~TAbZipArchive() {
-  if (archive_ != nullptr) zip_discard(archive_);  // read-only: nothing to write back
+  if (archive_ != nullptr) Zip().zip_discard(archive_);  // read-only: nothing to write back
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -113,28 +115,28 @@ void TAbZipArchive::Load() {
   if (file == nullptr) throw MakeOpenError(ExpandFileName(file_name_), errno);
   fd_ = -1;  // the FILE owns it now, and the source owns the FILE
   ZipError error;
-  zip_source_t* source = zip_source_filep_create(file, 0, -1, error.get());
+  zip_source_t* source = Zip().zip_source_filep_create(file, 0, -1, error.get());
   if (source == nullptr) {
     std::fclose(file);
     ThrowArchiveError(error.get(), file_name_);
   }
-  archive_ = zip_open_from_source(source, ZIP_RDONLY, error.get());
+  archive_ = Zip().zip_open_from_source(source, ZIP_RDONLY, error.get());
   if (archive_ == nullptr) {
-    zip_source_free(source);
+    Zip().zip_source_free(source);
     ThrowArchiveError(error.get(), file_name_);
   }
 
-  const zip_int64_t count = zip_get_num_entries(archive_, 0);
+  const zip_int64_t count = Zip().zip_get_num_entries(archive_, 0);
   items_.items_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
-    if (name == nullptr) ThrowArchiveError(zip_get_error(archive_), file_name_);
+    const char* name = Zip().zip_get_name(archive_, index, ZIP_FL_ENC_GUESS);
+    if (name == nullptr) ThrowArchiveError(Zip().zip_get_error(archive_), file_name_);
     std::u16string file_name = FromUtf8(name);
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive_, index, 0, &opsys, &attributes) != 0)
-      ThrowArchiveError(zip_get_error(archive_), file_name_);
+    if (Zip().zip_file_get_external_attributes(archive_, index, 0, &opsys, &attributes) != 0)
+      ThrowArchiveError(Zip().zip_get_error(archive_), file_name_);
     const bool is_directory = (attributes & kMsDosDirectoryBit) != 0 ||
                               EndsWith(file_name, u"/") || EndsWith(file_name, u"\\");
     items_.items_.emplace_back(index, std::move(file_name), is_directory);
@@ -164,8 +166,8 @@ void TAbZipArchive::UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStre
   if (archive_ == nullptr) throw EAbZipInvalid(kMsgNotAZip);
   const zip_uint64_t index = Item.Index();
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive_, index, 0, &st) != 0) ThrowEntryError(zip_error_code_zip(zip_get_error(archive_)));
+  Zip().zip_stat_init(&st);
+  if (Zip().zip_stat_index(archive_, index, 0, &st) != 0) ThrowEntryError(Zip().zip_error_code_zip(Zip().zip_get_error(archive_)));
 
   // Refuse before libzip is asked for a password or a method we do not read.
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE)
@@ -184,8 +186,8 @@ void TAbZipArchive::UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStre
   if (declared > kMaxEntrySize) throw EAbInflateError(kMsgEntryTooLarge);
   OutStream.Reserve(static_cast<std::size_t>(OutStream.Position()) + static_cast<std::size_t>(declared));
 
-  ZipFilePtr file(zip_fopen_index(archive_, index, 0));
-  if (!file) ThrowEntryError(zip_error_code_zip(zip_get_error(archive_)));
+  ZipFilePtr file(Zip().zip_fopen_index(archive_, index, 0));
+  if (!file) ThrowEntryError(Zip().zip_error_code_zip(Zip().zip_get_error(archive_)));
 
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<zip_uint64_t>(kReadChunk, declared + 1)));
   zip_uint64_t total = 0;
@@ -193,9 +195,9 @@ void TAbZipArchive::UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStre
     // One byte more than is left: data beyond the declared size shows up
     // without being inflated, and at the declared end libzip checks the CRC.
     const zip_uint64_t wanted = std::min<zip_uint64_t>(chunk.size(), declared - total + 1);
-    const zip_int64_t got = zip_fread(file.get(), chunk.data(), wanted);
+    const zip_int64_t got = Zip().zip_fread(file.get(), chunk.data(), wanted);
     if (got < 0) {
-      const int code = zip_error_code_zip(zip_file_get_error(file.get()));
+      const int code = Zip().zip_error_code_zip(Zip().zip_file_get_error(file.get()));
       // Compressed data that stops early ends the output early too; libzip
       // then reports the checksum, but the fault is the missing data.
       if (code == ZIP_ER_CRC && total < declared) throw EAbInflateError(kMsgEntryTruncated);

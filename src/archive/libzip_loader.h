@@ -1,0 +1,27 @@
+#pragma once
+// libzip, loaded when the first archive is opened rather than when the
+// program starts: libzip and the libraries it pulls in (a crypto library
+// among them) cost milliseconds to load and relocate, which converting a
+// single class file would otherwise pay without using them.
+
+#include <zip.h>
+
+namespace quillon {
+
+#define QUILLON_LIBZIP_FUNCTIONS(X)                                                         \
+  X(zip_discard) X(zip_error_code_system) X(zip_error_code_zip) X(zip_error_fini)          \
+  X(zip_error_init) X(zip_error_strerror) X(zip_fclose) X(zip_file_get_error)              \
+  X(zip_file_get_external_attributes) X(zip_fopen_index) X(zip_fread) X(zip_get_error)     \
+  X(zip_get_name) X(zip_get_num_entries) X(zip_open_from_source)                           \
+  X(zip_source_filep_create) X(zip_source_free) X(zip_stat_index) X(zip_stat_init)
+
+struct LibZip {
+#define QUILLON_LIBZIP_POINTER(name) decltype(&::name) name = nullptr;
+  QUILLON_LIBZIP_FUNCTIONS(QUILLON_LIBZIP_POINTER)
+#undef QUILLON_LIBZIP_POINTER
+};
+
+// The loaded library. Raises EAbException when it cannot be loaded.
+const LibZip& Zip();
+
+}  // namespace quillon
