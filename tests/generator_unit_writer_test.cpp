@@ -358,7 +358,7 @@ TEST(UnitWriterTest, Constants) {
       {"Z", [](ClassBuilder& b) { return b.Integer(1); }, "1"},
       {"C", [](ClassBuilder& b) { return b.Integer('A'); }, "65"},
       {"J", [](ClassBuilder& b) { return b.Long(4294967296LL); }, "4294967296"},
-      // Compiles as it stands: checked with fpc -Mdelphi.
+      // Compiles as it stands: checked with Free Pascal.
       {"J", [](ClassBuilder& b) { return b.Long(INT64_MIN); }, "-9223372036854775808"},
       {"J", [](ClassBuilder& b) { return b.Long(INT64_MAX); }, "9223372036854775807"},
       {"F", [](ClassBuilder& b) { return b.Float(0.1f); }, "0.100000001490116"},
