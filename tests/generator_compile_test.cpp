@@ -1,7 +1,8 @@
 // Generated units must compile. The check compiles units made from classes
 // built byte by byte here and from the javac fixtures (tests/fixtures/classes)
-// with Free Pascal in the Object Pascal dialect the units are written in, against the stand-ins of the bridge units in
-// tests/fixtures/pascal. Skipped when fpc is not installed.
+// with Free Pascal, in the Object Pascal dialect the units are written in,
+// against the stand-ins of the bridge units in tests/fixtures/pascal.
+// Skipped when fpc is not installed.
 
 #include <gtest/gtest.h>
 
