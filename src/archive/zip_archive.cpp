@@ -86,19 +86,7 @@ using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 }  // namespace
 
 TAbZipArchive::TAbZipArchive(const std::u16string& AFileName) : file_name_(AFileName) {
-  const std::string native = ToNativeBytes(file_name_);
-  fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw MakeOpenError(ExpandFileName(file_name_), errno);
-  struct stat st {};
-  int error = 0;
-  if (::fstat(fd_, &st) != 0) error = errno;
-  else if (S_ISDIR(st.st_mode)) error = EISDIR;
-  if (error != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    throw MakeOpenError(ExpandFileName(file_name_), error);
-  }
-  file_size_ = st.st_size;
+  fd_ = OpenFileForReading(file_name_, file_size_);
 }
 
 TAbZipArchive::~TAbZipArchive() {

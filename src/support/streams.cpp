@@ -26,20 +26,24 @@ std::int64_t TStream::ClampedPosition(std::int64_t offset, SeekOrigin origin) co
   return std::max<std::int64_t>(target, 0);
 }
 
-TFileStream::TFileStream(const std::u16string& file_name) {
+int OpenFileForReading(const std::u16string& file_name, std::int64_t& size) {
   const std::string native = ToNativeBytes(file_name);
-  fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw MakeOpenError(ExpandFileName(file_name), errno);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw MakeOpenError(ExpandFileName(file_name), errno);
   struct stat st {};
   int error = 0;
-  if (::fstat(fd_, &st) != 0) error = errno;
+  if (::fstat(fd, &st) != 0) error = errno;
   else if (S_ISDIR(st.st_mode)) error = EISDIR;
   if (error != 0) {
-    ::close(fd_);
-    fd_ = -1;
+    ::close(fd);
     throw MakeOpenError(ExpandFileName(file_name), error);
   }
-  size_ = st.st_size;
+  size = st.st_size;
+  return fd;
+}
+
+TFileStream::TFileStream(const std::u16string& file_name) {
+  fd_ = OpenFileForReading(file_name, size_);
 }
 
 TFileStream::~TFileStream() {
