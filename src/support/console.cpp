@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <unistd.h>
 
 #include "support/text.h"
@@ -29,23 +30,24 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 // per code unit, the longest form any of them takes. Returns the end written.
 char* EncodeInto(char* p, std::u16string_view text, bool escape) {
   const std::size_t n = text.size();
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i delete_char = _mm_set1_epi16(0x7F);
   std::size_t i = 0;
-  // Listing text is almost all printable ASCII: take it four code units at a
-  // time while every one of them is in 0x20..0x7F.
-  for (; i + 4 <= n; i += 4) {
-    std::uint64_t units;
-    std::memcpy(&units, text.data() + i, 8);
-    if ((units & 0xFF80FF80FF80FF80ull) != 0 ||
-        ((units - 0x0020002000200020ull) & 0x8000800080008000ull) != 0)
-      break;
-    p[0] = static_cast<char>(units);
-    p[1] = static_cast<char>(units >> 16);
-    p[2] = static_cast<char>(units >> 32);
-    p[3] = static_cast<char>(units >> 48);
-    p += 4;
-  }
-  for (; i < n; ++i) {
-    const char16_t c = text[i];
+  for (;;) {
+    // Listing text is almost all printable ASCII: take it eight code units at
+    // a time while every one of them is in 0x20..0x7F, narrowing them at once.
+    // (Signed compares: units of 0x8000 and up count as below 0x20.)
+    for (; i + 8 <= n; i += 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i outside =
+          _mm_or_si128(_mm_cmplt_epi16(units, space), _mm_cmpgt_epi16(units, delete_char));
+      if (_mm_movemask_epi8(outside) != 0) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
+      p += 8;
+    }
+    if (i >= n) break;
+    // One code unit (or surrogate pair) the general way, then back to the fast path.
+    const char16_t c = text[i++];
     if (c >= 32 && c < 0x80) {
       *p++ = static_cast<char>(c);
     } else if (c < 32) {
@@ -61,8 +63,8 @@ char* EncodeInto(char* p, std::u16string_view text, bool escape) {
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c >= 0xD800 && c < 0xE000) {
       char32_t cp = 0xFFFD;  // a lone surrogate shows as the replacement character
-      if (c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-        cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+      if (c < 0xDC00 && i < n && text[i] >= 0xDC00 && text[i] < 0xE000) {
+        cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
         *p++ = static_cast<char>(0xF0 | (cp >> 18));
         *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
       } else {
