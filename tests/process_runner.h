@@ -12,6 +12,7 @@ namespace quillon::test {
 
 struct ProcessResult {
   int status = -1;  // exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
@@ -24,9 +25,13 @@ inline std::string ReadAll(int fd) {
 }
 
 // Runs `program` with `args` in `cwd`. Standard output and standard error go
-// to temporary files, so neither can block the other.
+// to temporary files, so neither can block the other. `wrapper` words, when
+// given, run in front of the program (a measuring tool); `environment`
+// entries ("NAME=value") are set in the child.
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& cwd) {
+                                const std::string& cwd,
+                                const std::vector<std::string>& wrapper = {},
+                                const std::vector<std::string>& environment = {}) {
   char out_name[] = "/tmp/quillon-out-XXXXXX";
   char err_name[] = "/tmp/quillon-err-XXXXXX";
   const int out_fd = ::mkstemp(out_name);
@@ -35,18 +40,21 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
     std::vector<char*> argv;
+    for (const auto& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   ::lseek(out_fd, 0, SEEK_SET);
   ::lseek(err_fd, 0, SEEK_SET);
   result.out = ReadAll(out_fd);

@@ -156,6 +156,9 @@ TEST(RegressionArchive, ZipBombStaysUnder256MiB) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quillon: skipped p/Bomb.class: EAbInflateError: " + ToUtf8(row.message) + "\n");
     EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
+    if (::access("/usr/bin/time", X_OK) == 0) {
+      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
+    }
     EXPECT_FALSE(fs::exists(dir + "/out/p.Bomb.pas"));
   }
   fs::remove_all(dir);

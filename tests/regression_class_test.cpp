@@ -146,6 +146,9 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
+    if (::access("/usr/bin/time", X_OK) == 0) {
+      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
+    }
   }
   std::filesystem::remove_all(dir);
 }
@@ -217,6 +220,9 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
     EXPECT_TRUE(r.out.size() >= error.size() && r.out.compare(r.out.size() - error.size(), error.size(), error) == 0)
         << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
     EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
+    if (::access("/usr/bin/time", X_OK) == 0) {
+      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
+    }
   }
   std::filesystem::remove_all(dir);
 }
