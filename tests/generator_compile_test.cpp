@@ -71,14 +71,7 @@ std::vector<std::vector<std::uint8_t>> BuiltClasses() {
   std::vector<std::vector<std::uint8_t>> classes;
   {
     ClassBuilder b("com/example/Widget");
-    b.Field(0x0001, "count", "I");
-    b.Field(0x0019, "MAX", "I").ConstantValue(b.Integer(10));
-    b.Method(0x0001, "<init>", "(Landroid/content/Context;)V")
-        .Code({{"this", "Lcom/example/Widget;"}, {"ctx", "Landroid/content/Context;"}});
-    b.Method(0x0001, "getLabel", "(I)Ljava/lang/String;").Code();
-    b.Method(0x0009, "create", "()Lcom/example/Widget;").Code();
-    b.Method(0x0001, "show", "(I)V").Code();
-    b.Method(0x0001, "show", "(Ljava/lang/String;)V").Code();
+    test::AddWidgetMembers(b);
     classes.push_back(b.Bytes());
   }
   {

@@ -106,4 +106,16 @@ inline std::vector<std::string> SplitCrLf(const std::string& text, std::string* 
   return lines;
 }
 
+// The members of com/example/Widget, the class of the complete example unit.
+inline void AddWidgetMembers(ClassBuilder& b) {
+  b.Field(0x0001, "count", "I");
+  b.Field(0x0019, "MAX", "I").ConstantValue(b.Integer(10));
+  b.Method(0x0001, "<init>", "(Landroid/content/Context;)V")
+      .Code({{"this", "Lcom/example/Widget;"}, {"ctx", "Landroid/content/Context;"}});
+  b.Method(0x0001, "getLabel", "(I)Ljava/lang/String;").Code();
+  b.Method(0x0009, "create", "()Lcom/example/Widget;").Code();
+  b.Method(0x0001, "show", "(I)V").Code();
+  b.Method(0x0001, "show", "(Ljava/lang/String;)V").Code();
+}
+
 }  // namespace quillon::test

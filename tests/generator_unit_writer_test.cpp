@@ -27,6 +27,7 @@
 namespace quillon {
 namespace {
 
+using test::AddWidgetMembers;
 using test::ClassBuilder;
 using test::ParseClass;
 using test::ReadBytes;
@@ -35,18 +36,6 @@ using test::SplitCrLf;
 
 const char kGuidLine[] = "<GUID>";
 const std::regex kGuidPattern(R"(    \['\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\}'\])");
-
-// The class of the complete example unit.
-void AddWidgetMembers(ClassBuilder& b) {
-  b.Field(0x0001, "count", "I");
-  b.Field(0x0019, "MAX", "I").ConstantValue(b.Integer(10));
-  b.Method(0x0001, "<init>", "(Landroid/content/Context;)V")
-      .Code({{"this", "Lcom/example/Widget;"}, {"ctx", "Landroid/content/Context;"}});
-  b.Method(0x0001, "getLabel", "(I)Ljava/lang/String;").Code();
-  b.Method(0x0009, "create", "()Lcom/example/Widget;").Code();
-  b.Method(0x0001, "show", "(I)V").Code();
-  b.Method(0x0001, "show", "(Ljava/lang/String;)V").Code();
-}
 
 std::string UnitOf(const ClassBuilder& b) { return ToUtf8(BuildUnitText(*ParseClass(b)).Text); }
 

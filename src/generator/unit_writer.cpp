@@ -278,17 +278,21 @@ TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
   EndLine(out);
   EndLine(out);
 
-  out.append(u"  J");
-  out.append(simple_name);
-  out.append(u"Class = interface(JObjectClass)");
-  EndLine(out);
-  out.append(u"    ['");
-  AppendNewGuid(out);
-  out.append(u"']");
-  EndLine(out);
-  append_members(true);
-  AppendLine(out, u"  end;");
-  EndLine(out);
+  // One interface: heading, a GUID of its own, its members.
+  const auto append_interface = [&](std::u16string_view heading_rest, bool class_side) {
+    out.append(u"  J");
+    out.append(simple_name);
+    out.append(heading_rest);
+    EndLine(out);
+    out.append(u"    ['");
+    AppendNewGuid(out);
+    out.append(u"']");
+    EndLine(out);
+    append_members(class_side);
+    AppendLine(out, u"  end;");
+    EndLine(out);
+  };
+  append_interface(u"Class = interface(JObjectClass)", true);
 
   // The bridge finds the Java class by this name, so it keeps the class
   // file's own spelling, "$" of a nested class included.
@@ -296,17 +300,7 @@ TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
   AppendPascalStringLiteral(out, internal_name);
   out.append(u")]");
   EndLine(out);
-  out.append(u"  J");
-  out.append(simple_name);
-  out.append(u" = interface(JObject)");
-  EndLine(out);
-  out.append(u"    ['");
-  AppendNewGuid(out);
-  out.append(u"']");
-  EndLine(out);
-  append_members(false);
-  AppendLine(out, u"  end;");
-  EndLine(out);
+  append_interface(u" = interface(JObject)", false);
 
   out.append(u"  TJ");
   out.append(simple_name);
