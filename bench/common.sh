@@ -12,7 +12,7 @@ java_base_jar="$bench_dir/java_base.jar"
 jdk_home="${BENCH_JDK:-/usr/lib/jvm/java-17-openjdk-amd64}"
 
 bench_setup() {
-  bash "$root/scripts/setup.sh"
+  bash "$root/scripts/setup.sh" --test
 }
 
 bench_build() {

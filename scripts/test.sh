@@ -2,7 +2,7 @@
 # Installs what is needed, builds Quillon and runs the whole test suite.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --test
 jobs="$(nproc)"
 
 echo "== build and test"
