@@ -4,11 +4,15 @@
 #   bench_setup             installs the Debian packages (scripts/setup.sh)
 #   bench_build DIR FLAGS   configures a Release build in DIR with the given
 #                           CMAKE_CXX_FLAGS_RELEASE and builds quillon there
-#   bench_java_base_jar     makes the benchmark archive once (cached)
+#   bench_java_base_jar     makes the archive of java.base once (cached)
+#   bench_jdk_jar           makes the archive of several JDK modules once (cached)
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bench_dir="$root/build/bench"
 java_base_jar="$bench_dir/java_base.jar"
+jdk_jar="$bench_dir/jdk_modules.jar"
+# The modules of the larger archive: 12,593 classes, 69 MB of class data.
+jdk_modules=(java.base java.xml jdk.compiler java.sql java.logging java.net.http jdk.localedata)
 jdk_home="${BENCH_JDK:-/usr/lib/jvm/java-17-openjdk-amd64}"
 
 bench_setup() {
@@ -49,4 +53,9 @@ bench_java_base_jar() {
   (cd "$tmp/x/classes" && zip -q -r -X -D "$tmp/java_base.jar" .)
   mv "$tmp/java_base.jar" "$java_base_jar"
   rm -rf "$tmp"
+}
+
+bench_jdk_jar() {
+  mkdir -p "$bench_dir"
+  JDK_HOME="$jdk_home" bash "$root/scripts/make_jdk_jar.sh" "$jdk_jar" "${jdk_modules[@]}"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmarks Quillon on all classes of java.base against the inflate-only
-# floor (unzip -p) and the peer (javap -v), and prints the figures.
+# Benchmarks Quillon on all classes of java.base, and on the classes of seven
+# JDK modules, against the inflate-only floor (unzip -p) and the peer (javap -v,
+# java.base only), and prints the figures and whether each target holds.
 #   bench/run.sh                 5 rounds, the peer in 1 of them
 #   BENCH_ROUNDS=3 bench/run.sh  (other settings: see bench/README.md)
 set -euo pipefail
@@ -12,6 +13,7 @@ bench_setup
 echo "bench: building quillon in $bench_dir ($flags)" >&2
 bench_build "$bench_dir" "$flags"
 bench_java_base_jar
+bench_jdk_jar
 
-exec python3 "$root/bench/bench.py" --quillon "$bench_dir/quillon" --jar "$java_base_jar" \
+exec python3 "$root/bench/bench.py" --quillon "$bench_dir/quillon" --jar "$java_base_jar" --jar "$jdk_jar" \
      --work "$bench_dir/work" --javap "$jdk_home/bin/javap" --flags "$flags"
