@@ -1,0 +1,76 @@
+#include "support/ordered_workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+// Jobs that finish in reverse order of submission still come back in order,
+// the window bounds how many are out at once, and zero workers run inline.
+TEST(OrderedWorkers, ResultsInSubmissionOrderWithinTheWindow) {
+  for (unsigned workers : {0u, 1u, 2u, 4u}) {
+    std::atomic<int> running{0};
+    std::atomic<int> most_running{0};
+    std::vector<int> taken;
+    int submitted = 0;
+    {
+      OrderedWorkers<int, int> pool(
+          workers, 3,
+          [&](int& job) {
+            const int now = ++running;
+            for (int seen = most_running; now > seen && !most_running.compare_exchange_weak(seen, now);) {
+            }
+            // Early jobs take longest, so later ones finish first.
+            std::this_thread::sleep_for(std::chrono::microseconds(job < 8 ? 400 - job * 40 : 10));
+            --running;
+            return job * 10;
+          },
+          [&](int& result) {
+            // Never more than the window between submitting and taking.
+            EXPECT_LE(submitted - static_cast<int>(taken.size()), 3);
+            taken.push_back(result);
+          });
+      for (int i = 0; i < 40; ++i) {
+        ++submitted;
+        pool.Submit(i);
+      }
+      pool.Finish();
+    }
+    ASSERT_EQ(taken.size(), 40u) << workers;
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(taken[i], i * 10) << workers;
+    EXPECT_LE(most_running.load(), workers == 0 ? 1 : static_cast<int>(workers));
+  }
+}
+
+// A job that throws fails where its result would be taken, after every
+// earlier result; nothing after it is taken.
+TEST(OrderedWorkers, FailureSurfacesInOrder) {
+  for (unsigned workers : {0u, 2u}) {
+    std::vector<int> taken;
+    OrderedWorkers<int, int> pool(
+        workers, 4,
+        [](int& job) {
+          if (job == 5) throw std::runtime_error("job 5");
+          return job;
+        },
+        [&](int& result) { taken.push_back(result); });
+    bool failed = false;
+    try {
+      for (int i = 0; i < 20; ++i) pool.Submit(i);
+      pool.Finish();
+    } catch (const std::runtime_error&) {
+      failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3, 4})) << workers;
+  }
+}
+
+}  // namespace
+}  // namespace quillon
