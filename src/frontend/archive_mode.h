@@ -53,8 +53,11 @@ class TArchiveRun {
   // The walker's handler: converts the entry and commits it.
   void ProcessJarEntry(TJavaJarFile* Sender, TStream& AStream, const std::u16string& AFileName);
 
-  // The per-entry step: parses the entry (printing its listing) and builds
-  // its unit in memory. Touches no state of the run.
+  // The per-entry step: parses the entry and builds its unit in memory.
+  // Touches no state of the run; its only effect is the listing, printed to
+  // the console as the parse goes (a second thread would collect it instead
+  // and print it at commit time). Raises what the parser and the generator
+  // raise.
   static TConvertedEntry ConvertEntry(TStream& AStream, const std::u16string& AEntryName);
 
   // The commit step, in directory order: saves the unit into the output
