@@ -43,7 +43,12 @@ const TOptionSpec* FindShort(char16_t letter) {
   return nullptr;
 }
 
-std::u16string Quoted(std::u16string_view text) { return u"'" + std::u16string(text) + u"'"; }
+std::u16string Quoted(std::u16string_view text) {
+  std::u16string quoted(1, u'\'');
+  quoted.append(text);
+  quoted.push_back(u'\'');
+  return quoted;
+}
 
 // Stores one option; returns the error line, empty when the value is good.
 std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16string& value) {
@@ -137,7 +142,10 @@ std::u16string HelpText() {
     left += spec.Short != 0 ? std::u16string{u'-', spec.Short, u',', u' '} : std::u16string(4, u' ');
     left += u"--";
     left += spec.Long;
-    if (!spec.Value.empty()) left += u" " + std::u16string(spec.Value);
+    if (!spec.Value.empty()) {
+      left.push_back(u' ');
+      left.append(spec.Value);
+    }
     text += row(std::move(left), spec.Help);
   }
   text += row(u"      --", u"end of the options: the next word is the input, even if it starts with \"-\"");
