@@ -86,8 +86,10 @@ int RunDriver(const std::vector<std::u16string>& args) {
     }
   }
 
-  const bool listing = !options.NoListing;
+  // -q silences the listing of a conversion; help, version and usage still print.
+  bool listing = true;
   if (!status) {
+    listing = !options.NoListing;
     if (!listing) Console().Discard(true);
     try {
       status = Convert(options);
