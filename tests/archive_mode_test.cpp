@@ -242,6 +242,15 @@ TEST(ArchiveModeTest, SummaryLineWithVerbose) {
   }
   // Without -v, and standard error no terminal: no summary.
   EXPECT_EQ(Quillon(tmp, {"lib.jar", "out"}).err, "quillon: skipped p/Junk.class: Exception: File invalid\n");
+  // Without -v on a terminal: the summary is there.
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to run on a terminal";
+  const test::ProcessResult on_terminal = test::RunProcess(
+      "/usr/bin/script", {"-qec", "'" + std::string(QUILLON_BINARY) + "' lib.jar out", "/dev/null"},
+      tmp.path().string());
+  EXPECT_TRUE(std::regex_search(on_terminal.out,
+                                std::regex("\nquillon: 2 classes read, 2 units written, 1 entries skipped, "
+                                           "[0-9]+\\.[0-9][0-9] s\r\n$")))
+      << on_terminal.out.substr(on_terminal.out.size() > 300 ? on_terminal.out.size() - 300 : 0);
 }
 
 }  // namespace
