@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::close(fd);
 
   try {
-    // Also resets OutputPath and the skipped-entries count.
+    // A fresh run each time: no output folder or count carries over.
     quillon::RunArchiveMode(g_input_u16, scratch.OutputFolder());
   } catch (const quillon::Exception&) {
     // An archive that cannot be opened or read: the driver's error line.

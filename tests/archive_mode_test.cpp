@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,7 +165,7 @@ TEST(ArchiveModeTest, ArchivesThatCannotBeReadEndWithTheErrorLine) {
     const test::ProcessResult run = Quillon(tmp, {row.file, "out"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, row.out);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, row.out);  // the error line shows also when the listing is sent away
     EXPECT_EQ(Tree(tmp.path()), before);
   }
 }
@@ -187,6 +188,69 @@ TEST(ArchiveModeTest, ArchivesWithoutClassesPrintAndWriteNothing) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(Tree(tmp.path()), before);
   }
+}
+
+TEST(ArchiveModeTest, OutputFolderThatCannotBeMadeFailsTheRunOnce) {
+  TempFolder tmp;
+  MakeJar(tmp / "lib.jar", {{.name = "p/Other.class", .data = test::MinimalClass("p/Other")}});
+  WriteFile(tmp / "file", "not a folder\n");
+  const std::set<std::string> before = Tree(tmp.path());
+  for (const char* out : {"file", "file/out", "file/out/deeper"}) {
+    SCOPED_TRACE(out);
+    const test::ProcessResult run = Quillon(tmp, {"lib.jar", out});
+    const std::string line = "!Error: EFCreateError: Datei \"" + (tmp / out) +
+                             "\" kann nicht erstellt werden. Not a directory\n";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, line);  // no listing: no entry was read
+    EXPECT_EQ(run.err, line);  // and no skipped-entry line per class
+    EXPECT_EQ(Tree(tmp.path()), before);
+  }
+}
+
+TEST(ArchiveModeTest, ReplacedUnitsAreToldAndTheLaterEntryWins) {
+  TempFolder tmp;
+  test::MakeZip(tmp / "lib.jar", {
+      {.name = "p/A$B.class", .data = test::MinimalClass("p/A$B")},
+      {.name = "p/A_B.class", .data = test::MinimalClass("p/A_B")},
+      {.name = "p/C.class", .data = test::MinimalClass("p/C")},
+      {.name = "META-INF/versions/11/p/C.class", .data = test::MinimalClass("p/C")},
+      {.name = "p/D.class", .data = test::MinimalClass("p/D")},
+  });
+  const test::ProcessResult run = Quillon(tmp, {"-q", "lib.jar", "out"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "quillon: out/p.A_B.pas replaced: p/A_B.class and p/A$B.class map to one unit\n"
+            "quillon: out/p.C.pas replaced: META-INF/versions/11/p/C.class and p/C.class map to one unit\n");
+  EXPECT_EQ(Tree(tmp.path()),
+            (std::set<std::string>{"lib.jar", "out", "out/p.A_B.pas", "out/p.C.pas", "out/p.D.pas"}));
+  EXPECT_NE(test::ReadFile(tmp / "out/p.A_B.pas").find("'p/A_B'"), std::string::npos);
+}
+
+TEST(ArchiveModeTest, SummaryLineWithVerbose) {
+  TempFolder tmp;
+  MakeJar(tmp / "lib.jar", {{.name = "p/Junk.class", .data = "hello, world"}});
+  for (const char* option : {"-v", "--verbose"}) {
+    SCOPED_TRACE(option);
+    const test::ProcessResult run = Quillon(tmp, {option, "lib.jar", "out"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("p/Good2.class"), std::string::npos);
+    EXPECT_TRUE(std::regex_match(
+        run.err, std::regex("quillon: skipped p/Junk.class: Exception: File invalid\n"
+                            "quillon: 2 classes read, 2 units written, 1 entries skipped, [0-9]+\\.[0-9][0-9] s\n")))
+        << run.err;
+  }
+  // Without -v, and standard error no terminal: no summary.
+  EXPECT_EQ(Quillon(tmp, {"lib.jar", "out"}).err, "quillon: skipped p/Junk.class: Exception: File invalid\n");
+  // Without -v on a terminal: the summary is there.
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to run on a terminal";
+  const test::ProcessResult on_terminal = test::RunProcess(
+      "/usr/bin/script", {"-qec", "'" + std::string(QUILLON_BINARY) + "' lib.jar out", "/dev/null"},
+      tmp.path().string());
+  EXPECT_TRUE(std::regex_search(on_terminal.out,
+                                std::regex("\nquillon: 2 classes read, 2 units written, 1 entries skipped, "
+                                           "[0-9]+\\.[0-9][0-9] s\r\n$")))
+      << on_terminal.out.substr(on_terminal.out.size() > 300 ? on_terminal.out.size() - 300 : 0);
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <fstream>
 #include <string>
 
+#include "archive_fixtures.h"
 #include "class_bytes.h"
+#include "frontend/options.h"
 #include "process_runner.h"
+#include "support/text.h"
 
 namespace quillon {
 namespace {
@@ -106,6 +109,151 @@ TEST(CommandLine, InvalidCharacterInJarPath) {
   const auto r = RunProcess(kBinary, {"a|b.jar"}, ::testing::TempDir());
   EXPECT_EQ(r.out, "!Error: EArgumentException: Ungültige Zeichen im Dateinamen\n");
   EXPECT_EQ(r.status, 1);
+}
+
+// A scratch folder holding Hello.class (and a copy named "-q.class").
+std::string FolderWithHello(const std::string& tag) {
+  const std::string dir = test::MakeTempDir(tag);
+  test::WriteFile(dir + "/Hello.class", test::HelloClass().bytes());
+  test::WriteFile(dir + "/-q.class", test::HelloClass().bytes());
+  return dir;
+}
+
+// Runs `script` in a shell, the binary as "$0": for redirections the test
+// runner cannot make.
+test::ProcessResult RunShell(const std::string& script, const std::string& dir) {
+  return RunProcess("/bin/bash", {"-c", script, kBinary}, dir);
+}
+
+const std::string kHelloListingStart = "===========\nHello.class\n===========\nMagic: CAFEBABE\n";
+
+TEST(CommandLine, Options) {
+  const std::string help = ToUtf8(HelpText());
+  const std::string try_help = "Try 'quillon --help'.\n";
+  const struct Row {
+    std::vector<std::string> args;
+    std::string out;  // "..." at the end: the start of standard output
+    std::string err;
+    int status;
+    bool unit;  // Hello.pas written
+  } rows[] = {
+      {{"--help"}, help, "", 0, false},
+      {{"-h", "Hello.class"}, help, "", 0, false},
+      {{"--version"}, "quillon 1.4.0.0\n", "", 0, false},
+      {{"--x", "Hello.class"}, "", "quillon: unknown option '--x'\n" + try_help, 1, false},
+      {{"-x"}, "", "quillon: unknown option '-x'\n" + try_help, 1, false},
+      {{"--unit"}, "", "quillon: option '--unit' needs a value\n" + try_help, 1, false},
+      {{"--unit", "Lib", "Hello.class"}, "", "quillon: --unit and --uses are not available in this version\n", 1,
+       false},
+      {{"--uses", "Base=base.jar", "Hello.class"}, "",
+       "quillon: --unit and --uses are not available in this version\n", 1, false},
+      {{"-q"}, "usage: Quillon <.class|.jar> [outputpath]\n", "", 0, false},
+      {{"-q", "Hello.class"}, "", "", 0, true},
+      {{"--no-listing", "-v", "Hello.class", "out"}, "", "", 0, true},
+      {{"Hello.class", "-q"}, kHelloListingStart + "...", "", 0, true},
+      {{"--", "-q.class"}, "========\n-q.class\n========\nMagic: CAFEBABE\n...", "", 0, true},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const std::string& arg : row.args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const std::string dir = FolderWithHello("options");
+    const auto r = RunProcess(kBinary, row.args, dir);
+    if (row.out.ends_with("...")) {
+      EXPECT_EQ(r.out.substr(0, row.out.size() - 3), row.out.substr(0, row.out.size() - 3));
+    } else {
+      EXPECT_EQ(r.out, row.out);
+    }
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(Exists(dir + "/Hello.pas"), row.unit);
+    EXPECT_FALSE(Exists(dir + "/out"));
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// Standard output that cannot take the listing fails the run (status 1 wins
+// over 2); units already written stay.
+TEST(CommandLine, FailingStandardOutputEndsWithStatusOne) {
+  const struct Row {
+    std::string script;
+    std::string err;
+    int status;
+  } rows[] = {
+      {"exec \"$0\" Hello.class > /dev/full", "quillon: standard output: No space left on device\n", 1},
+      {"exec \"$0\" Hello.class >&-", "quillon: standard output: Bad file descriptor\n", 1},
+      {"exec \"$0\" -q Hello.class > /dev/full", "", 0},
+      {"exec \"$0\" lib.jar > /dev/full",
+       "quillon: skipped p/Junk.class: Exception: File invalid\nquillon: standard output: No space left on device\n",
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    const std::string dir = FolderWithHello("stdout");
+    test::MakeZip(dir + "/lib.jar", {{.name = "Hello.class", .data = test::ReadFile(dir + "/Hello.class")},
+                                     {.name = "p/Junk.class", .data = "hello, world"}});
+    const auto r = RunShell(row.script, dir);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_TRUE(Exists(dir + "/Hello.pas"));
+    // A closed standard output must not let the listing into a file the run opens.
+    EXPECT_EQ(test::ReadFile(dir + "/Hello.pas").find("Magic"), std::string::npos);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+TEST(CommandLine, ClassFileFromAPipe) {
+  const std::string tail = "Source file: Hello.java\n";
+  const struct Row {
+    std::string script;
+    std::string out;  // the start of standard output
+    int status;
+  } rows[] = {
+      {"cat Hello.class | \"$0\" /dev/stdin", "==========\n/dev/stdin\n==========\nMagic: CAFEBABE\n", 0},
+      {"\"$0\" <(cat Hello.class)", "", 0},
+      // One byte beyond the cap: refused, nothing listed.
+      {"head -c 67108865 /dev/zero | \"$0\" /dev/stdin",
+       "!Error: EFOpenError: Datei /dev/stdin kann nicht geöffnet werden. File too large\n", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    const std::string dir = FolderWithHello("pipe");
+    const auto r = RunShell(row.script, dir);
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_EQ(r.out.substr(0, row.out.size()), row.out);
+    if (row.status == 0) {
+      EXPECT_NE(r.out.find("Magic: CAFEBABE\n"), std::string::npos);
+      EXPECT_TRUE(r.out.ends_with(tail));
+      EXPECT_TRUE(Exists(dir + "/Hello.pas"));
+    }
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// The error line that ends a run also reaches standard error, once when both
+// go to one place, only there with -q.
+TEST(CommandLine, FatalErrorLineAlsoOnStandardError) {
+  const std::string dir = FolderWithHello("fatal");
+  const std::string line =
+      "!Error: EFOpenError: Datei " + dir + "/Missing.class kann nicht geöffnet werden. No such file or directory\n";
+  const struct Row {
+    std::string script;
+    std::string out;
+    std::string err;
+  } rows[] = {
+      {"exec \"$0\" Missing.class", line, line},
+      {"exec \"$0\" Missing.class > /dev/null", "", line},
+      {"exec \"$0\" Missing.class 2>&1", line, ""},
+      {"exec \"$0\" -q Missing.class", "", line},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    const auto r = RunShell(row.script, dir);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, 1);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -144,7 +144,12 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
     const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
     EXPECT_EQ(r.signal, 0);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
-    EXPECT_EQ(r.err, "");
+    // Standard error holds nothing but a copy of the error line that ends the listing.
+    if (r.status == 1) {
+      EXPECT_TRUE(r.err.starts_with("!Error: ") && r.out.ends_with(r.err)) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
     EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
     if (::access("/usr/bin/time", X_OK) == 0) {
       EXPECT_GT(r.peak_rss_kib, 0);  // measured at all

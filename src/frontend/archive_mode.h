@@ -1,37 +1,84 @@
 #pragma once
 // Archive mode: a first argument whose extension is exactly ".jar" is walked
 // as a JAR archive, and every class entry in it is parsed, listed and written
-// as a unit into OutputPath.
+// as a unit into the run's output folder.
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace quillon {
 
+class Exception;
 class TJavaJarFile;
 class TStream;
 
-// The folder the units of archive entries go to; empty means the current
-// working folder. Set by RunArchiveMode, read by ProcessJarEntry.
-extern std::u16string OutputPath;
+// True when the path extension of `AInputPath` is exactly ".jar"
+// (case-sensitive). Raises EArgumentException ("Ungültige Zeichen im
+// Dateinamen") for a path with invalid characters, before any file is touched.
+bool IsArchiveInput(const std::u16string& AInputPath);
 
-// True when the path extension of `arg1` is exactly ".jar" (case-sensitive).
-// Raises EArgumentException ("Ungültige Zeichen im Dateinamen") for a path
-// with invalid characters, before any file is touched.
-bool IsArchiveInput(const std::u16string& arg1);
+// What the conversion of one entry gives, before anything is saved. It
+// depends on the entry alone, so entries may one day be converted side by
+// side and committed in directory order.
+struct TConvertedEntry {
+  std::u16string EntryName;
+  std::u16string UnitFileName;  // "<unit name>.pas"
+  std::string UnitBytes;        // in the unit's code page
+};
 
-// Converts every class entry of the archive `arg1` into `arg2` (stored as
-// given, empty for the current folder). Raises when the archive cannot be
-// opened or is not a zip archive. An entry that fails is skipped with one
-// line on standard error, "quillon: skipped <entry>: <kind>: <message>",
-// and counted in ArchiveModeSkippedCount.
-void RunArchiveMode(const std::u16string& arg1, const std::u16string& arg2);
+// The counts an archive run ends with.
+struct TArchiveRunCounts {
+  std::int64_t ClassesRead = 0;
+  std::int64_t UnitsWritten = 0;
+  std::int64_t EntriesSkipped = 0;
+};
 
-// Entries skipped by the last RunArchiveMode; the driver ends with status 2
-// when this is not 0.
-int ArchiveModeSkippedCount();
+// One archive run: owns the output folder and what the run has done so far.
+class TArchiveRun {
+ public:
+  // `AOutputPath` is stored as given; empty means the current folder.
+  explicit TArchiveRun(std::u16string AOutputPath);
 
-// The per-entry handler: rewinds the stream, parses it under the entry's
-// name (printing the listing) and writes the unit into OutputPath.
-void ProcessJarEntry(TJavaJarFile* Sender, TStream& AStream, const std::u16string& AFileName);
+  const std::u16string& OutputPath() const { return FOutputPath; }
+  const TArchiveRunCounts& Counts() const { return FCounts; }
+
+  // Converts every class entry of the archive. Raises EFCreateError (the
+  // folder's full path) before any entry is read when files cannot be made in
+  // the output folder, and whatever the walker raises when the archive cannot
+  // be opened or is not a zip archive. An entry that fails is skipped with one
+  // line on standard error, "quillon: skipped <entry>: <kind>: <message>".
+  void Run(const std::u16string& AArchivePath);
+
+  // The walker's handler: converts the entry and commits it.
+  void ProcessJarEntry(TJavaJarFile* Sender, TStream& AStream, const std::u16string& AFileName);
+
+  // The per-entry step: parses the entry and builds its unit in memory.
+  // Touches no state of the run; its only effect is the listing, printed to
+  // the console as the parse goes (a second thread would collect it instead
+  // and print it at commit time). Raises what the parser and the generator
+  // raise.
+  static TConvertedEntry ConvertEntry(TStream& AStream, const std::u16string& AEntryName);
+
+  // The commit step, in directory order: saves the unit into the output
+  // folder (made when the first unit is saved) and tells on standard error
+  // when it replaces the unit of an earlier entry of this run.
+  void CommitEntry(const TConvertedEntry& AEntry);
+
+  void ReportSkippedEntry(const std::u16string& AEntryName, const Exception& AError);
+
+ private:
+  void MakeOutputFolder();
+
+  std::u16string FOutputPath;
+  bool FFolderMade = false;
+  TArchiveRunCounts FCounts;
+  // Unit file name -> the entry whose unit it holds, for the replaced-unit lines.
+  std::map<std::u16string, std::u16string> FUnitsWritten;
+};
+
+// Runs archive mode on `AArchivePath` into `AOutputPath` with a fresh run and
+// returns its counts; raises as TArchiveRun::Run does.
+TArchiveRunCounts RunArchiveMode(const std::u16string& AArchivePath, const std::u16string& AOutputPath);
 
 }  // namespace quillon

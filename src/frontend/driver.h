@@ -1,6 +1,6 @@
 #pragma once
-// The command-line driver: usage line, class-file mode, archive mode, and the
-// one error line for whatever error reaches it.
+// The command-line driver: options, usage line, class-file mode, archive
+// mode, and the one error line for whatever error reaches it.
 
 #include <string>
 #include <vector>
@@ -10,8 +10,8 @@ namespace quillon {
 inline constexpr char16_t kUsageLine[] = u"usage: Quillon <.class|.jar> [outputpath]";
 
 // Runs one conversion for the arguments (program name excluded) and returns
-// the exit status: 0, 1 after the error line, 2 when archive entries were
-// skipped.
+// the exit status: 0; 1 after the error line, a bad option, or when writing
+// standard output failed; 2 when archive entries were skipped (1 wins over 2).
 int RunDriver(const std::vector<std::u16string>& args);
 
 }  // namespace quillon

@@ -2,12 +2,14 @@
 #include <vector>
 
 #include "frontend/driver.h"
+#include "frontend/standard_streams.h"
 #include "generator/unit_writer.h"
 #include "support/console.h"
 #include "support/format.h"
 #include "support/text.h"
 
 int main(int argc, char** argv) {
+  quillon::GuardStandardStreams();
   quillon::InitDecimalSeparatorFromEnvironment();
   quillon::InitVersionText();
   std::vector<std::u16string> args;

@@ -12,7 +12,7 @@
 #include "generator/pascal_text.h"
 #include "generator/source_line.h"
 #include "generator/type_mapping.h"
-#include "generator/unit_file.h"
+#include "support/safe_save.h"
 #include "support/codepage.h"
 #include "support/errors.h"
 #include "support/format.h"

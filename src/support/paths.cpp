@@ -83,12 +83,35 @@ bool ForceDirectories(std::u16string_view folder) {
   std::string native = ToNativeBytes(folder);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   struct stat st {};
-  if (::stat(native.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(native.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
   const size_t slash = native.rfind('/');
   if (slash != std::string::npos && slash > 0 &&
       !ForceDirectories(FromUtf8(std::string_view(native).substr(0, slash))))
     return false;
   return ::mkdir(native.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+int FolderWriteError(std::u16string_view folder) {
+  std::string native = folder.empty() ? std::string(".") : ToNativeBytes(folder);
+  // The folder, or else the nearest folder above it that exists: that is
+  // where the missing ones will be made.
+  for (;;) {
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    struct stat st {};
+    if (::stat(native.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+      // access() also answers EROFS for a read-only mount, and yes for root.
+      return ::access(native.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT || native == "." || native == "/") return errno;
+    const size_t slash = native.rfind('/');
+    if (slash == std::string::npos) native.assign(1, '.');
+    else native.resize(slash == 0 ? 1 : slash);
+  }
 }
 
 }  // namespace quillon

@@ -26,8 +26,14 @@ std::u16string CombinePath(std::u16string_view folder, std::u16string_view name)
 // is none. Raises EArgumentException ("Ungültige Zeichen im Dateinamen").
 std::u16string ExtractFileDir(std::u16string_view path);
 
-// Creates the folder and every missing parent. Returns false when it could not;
-// the failure shows when a file is created in it.
+// Creates the folder and every missing parent. Returns false when it could not
+// (errno tells why); the failure shows when a file is created in it.
 bool ForceDirectories(std::u16string_view folder);
+
+// Whether files can be made in the folder without making anything: 0 when the
+// folder (or, for a missing one, the nearest existing folder above it) is a
+// folder we may write to, else the errno value that says why not. Empty
+// means the current folder.
+int FolderWriteError(std::u16string_view folder);
 
 }  // namespace quillon

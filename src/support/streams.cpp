@@ -44,6 +44,40 @@ int OpenFileForReading(const std::u16string& file_name, std::int64_t& size) {
 
 TFileStream::TFileStream(const std::u16string& file_name) {
   fd_ = OpenFileForReading(file_name, size_);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return;
+  // A pipe, a FIFO or a device tells no size and cannot seek: take in what it
+  // delivers, up to the cap, and serve every read from memory.
+  const int error = ReadWholeStream();
+  if (error != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw MakeOpenError(ExpandFileName(file_name), error);
+  }
+}
+
+int TFileStream::ReadWholeStream() {
+  cache_.clear();
+  cache_start_ = 0;
+  std::size_t used = 0;
+  for (;;) {
+    if (used == cache_.size()) {
+      if (cache_.size() > static_cast<std::size_t>(kMaxUnseekableInput)) return EFBIG;
+      cache_.resize(std::min<std::size_t>(std::max<std::size_t>(cache_.size() * 2, kReadAhead),
+                                          static_cast<std::size_t>(kMaxUnseekableInput) + 1));
+    }
+    const ssize_t got = ::read(fd_, cache_.data() + used, cache_.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  if (used > static_cast<std::size_t>(kMaxUnseekableInput)) return EFBIG;
+  cache_.resize(used);
+  size_ = static_cast<std::int64_t>(used);
+  return 0;
 }
 
 TFileStream::~TFileStream() {

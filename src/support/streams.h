@@ -37,12 +37,18 @@ class TStream {
   std::int64_t position_ = 0;
 };
 
+// The most a file that cannot seek (a pipe, `/dev/stdin`, `<(cat A.class)`)
+// may deliver: as much as an archive entry may hold.
+inline constexpr std::int64_t kMaxUnseekableInput = std::int64_t{64} << 20;
+
 // A file opened read-only without locking others out. Reads go through a
 // small read-ahead buffer, so the parser's many tiny reads cost no syscall each.
+// A file that is not a regular file is read whole into memory when opened.
 class TFileStream final : public TStream {
  public:
   // Raises EFOpenError ("Datei <full path> kann nicht geöffnet werden. <reason>")
-  // when the file cannot be opened or is a folder.
+  // when the file cannot be opened or is a folder, and with the reason "File
+  // too large" when an unseekable file delivers more than kMaxUnseekableInput.
   explicit TFileStream(const std::u16string& file_name);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
@@ -53,6 +59,9 @@ class TFileStream final : public TStream {
   std::int64_t Size() const override { return size_; }
 
  private:
+  // Fills cache_ with everything the descriptor delivers; 0 or an errno value.
+  int ReadWholeStream();
+
   int fd_ = -1;
   std::int64_t size_ = 0;
   std::vector<std::uint8_t> cache_;

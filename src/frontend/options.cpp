@@ -1,0 +1,166 @@
+#include "frontend/options.h"
+
+#include <string_view>
+
+#include "frontend/driver.h"
+#include "support/text.h"
+
+namespace quillon {
+
+namespace {
+
+enum class TOptionId { Help, Version, NoListing, Verbose, Unit, Uses };
+
+struct TOptionSpec {
+  TOptionId Id;
+  char16_t Short;  // 0 when the option has no short form
+  std::u16string_view Long;
+  std::u16string_view Value;  // the value's name in the help text; empty for a flag
+  std::u16string_view Help;
+};
+
+// In the order the help text lists them.
+constexpr TOptionSpec kOptionTable[] = {
+    {TOptionId::Help, u'h', u"help", u"", u"show this help and exit"},
+    {TOptionId::Version, 0, u"version", u"", u"show the program's version and exit"},
+    {TOptionId::NoListing, u'q', u"no-listing", u"", u"write the units only, no listing on standard output"},
+    {TOptionId::Verbose, u'v', u"verbose", u"",
+     u"end an archive run with a summary line on standard error"},
+    {TOptionId::Unit, 0, u"unit", u"NAME", u"write one unit NAME.pas for every class of the input"},
+    {TOptionId::Uses, 0, u"uses", u"UNIT=ARCHIVE",
+     u"the classes of ARCHIVE are declared in the unit UNIT (repeatable)"},
+};
+
+const TOptionSpec* FindLong(std::u16string_view name) {
+  for (const TOptionSpec& spec : kOptionTable)
+    if (spec.Long == name) return &spec;
+  return nullptr;
+}
+
+const TOptionSpec* FindShort(char16_t letter) {
+  for (const TOptionSpec& spec : kOptionTable)
+    if (spec.Short != 0 && spec.Short == letter) return &spec;
+  return nullptr;
+}
+
+std::u16string Quoted(std::u16string_view text) {
+  std::u16string quoted(1, u'\'');
+  quoted.append(text);
+  quoted.push_back(u'\'');
+  return quoted;
+}
+
+// Stores one option; returns the error line, empty when the value is good.
+std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16string& value) {
+  switch (spec.Id) {
+    case TOptionId::Help: options.Help = true; break;
+    case TOptionId::Version: options.Version = true; break;
+    case TOptionId::NoListing: options.NoListing = true; break;
+    case TOptionId::Verbose: options.Verbose = true; break;
+    case TOptionId::Unit:
+      if (value.empty()) return u"quillon: option '--unit' needs a unit name";
+      options.UnitName = value;
+      break;
+    case TOptionId::Uses: {
+      const std::size_t equals = value.find(u'=');
+      if (equals == 0 || equals == std::u16string::npos || equals + 1 == value.size())
+        return u"quillon: option '--uses' needs UNIT=ARCHIVE, not " + Quoted(value);
+      options.Uses.push_back({value.substr(0, equals), value.substr(equals + 1)});
+      break;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+TOptionsResult ParseOptions(const std::vector<std::u16string>& args) {
+  TOptionsResult result;
+  TOptions& options = result.Options;
+  std::size_t i = 0;
+  while (i < args.size()) {
+    const std::u16string& arg = args[i];
+    if (arg == u"--") {
+      ++i;
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != u'-') break;  // the input: options end here
+    ++i;
+    if (arg[1] == u'-') {
+      const std::size_t equals = arg.find(u'=');
+      const std::u16string_view name = std::u16string_view(arg).substr(2, equals == std::u16string::npos
+                                                                              ? std::u16string::npos
+                                                                              : equals - 2);
+      const TOptionSpec* spec = FindLong(name);
+      const std::u16string shown = u"--" + std::u16string(name);
+      if (spec == nullptr) {
+        result.Error = u"quillon: unknown option " + Quoted(shown);
+        return result;
+      }
+      std::u16string value;
+      if (spec->Value.empty()) {
+        if (equals != std::u16string::npos) {
+          result.Error = u"quillon: option " + Quoted(shown) + u" takes no value";
+          return result;
+        }
+      } else if (equals != std::u16string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i < args.size()) {
+        value = args[i++];
+      } else {
+        result.Error = u"quillon: option " + Quoted(shown) + u" needs a value";
+        return result;
+      }
+      result.Error = Apply(options, *spec, value);
+      if (!result.Error.empty()) return result;
+      continue;
+    }
+    // A group of short flags: "-q", "-qv".
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const TOptionSpec* spec = FindShort(arg[k]);
+      if (spec == nullptr) {
+        result.Error = u"quillon: unknown option " + Quoted(std::u16string(u"-") + arg[k]);
+        return result;
+      }
+      Apply(options, *spec, {});
+    }
+  }
+  options.Arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return result;
+}
+
+std::u16string HelpText() {
+  const auto row = [](std::u16string left, std::u16string_view help) {
+    constexpr std::size_t kHelpColumn = 28;
+    if (left.size() < kHelpColumn) left.resize(kHelpColumn, u' ');
+    else left += u' ';
+    return left + std::u16string(help) + u"\n";
+  };
+  std::u16string text = std::u16string(kUsageLine) + u"\n";
+  for (const TOptionSpec& spec : kOptionTable) {
+    std::u16string left = u"  ";
+    left += spec.Short != 0 ? std::u16string{u'-', spec.Short, u',', u' '} : std::u16string(4, u' ');
+    left += u"--";
+    left += spec.Long;
+    if (!spec.Value.empty()) {
+      left.push_back(u' ');
+      left.append(spec.Value);
+    }
+    text += row(std::move(left), spec.Help);
+  }
+  text += row(u"      --", u"end of the options: the next word is the input, even if it starts with \"-\"");
+  return text;
+}
+
+std::u16string VersionLine() {
+#if defined(QUILLON_VERSION_MAJOR) && defined(QUILLON_VERSION_MINOR) && defined(QUILLON_VERSION_PATCH) && \
+    defined(QUILLON_VERSION_TWEAK)
+  return u"quillon " + Ascii(std::to_string(QUILLON_VERSION_MAJOR) + "." + std::to_string(QUILLON_VERSION_MINOR) +
+                             "." + std::to_string(QUILLON_VERSION_PATCH) + "." +
+                             std::to_string(QUILLON_VERSION_TWEAK));
+#else
+  return u"quillon";
+#endif
+}
+
+}  // namespace quillon

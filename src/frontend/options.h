@@ -1,0 +1,50 @@
+#pragma once
+// The command line: GNU-style options before the input, then the input and
+// the output path. Parsing only; the driver decides what each option does.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// One `--uses UNIT=ARCHIVE`: the classes of ARCHIVE are declared in UNIT.
+struct TUsesOption {
+  std::u16string UnitName;
+  std::u16string ArchivePath;
+  bool operator==(const TUsesOption&) const = default;
+};
+
+struct TOptions {
+  bool Help = false;
+  bool Version = false;
+  bool NoListing = false;
+  bool Verbose = false;
+  std::optional<std::u16string> UnitName;
+  std::vector<TUsesOption> Uses;
+  // The input, the output path, and whatever follows (ignored).
+  std::vector<std::u16string> Arguments;
+};
+
+struct TOptionsResult {
+  TOptions Options;
+  // Empty when the command line is well formed; otherwise the line to show
+  // on standard error ("quillon: unknown option '--x'").
+  std::u16string Error;
+};
+
+// Reads options until the first argument that is not one ("-" alone is an
+// argument: the usual name for standard input) or until "--"; everything
+// from there on is an argument, even when it starts with "-". Short flags
+// may be grouped ("-qv"); a long option's value may follow as the next
+// argument or after "=".
+TOptionsResult ParseOptions(const std::vector<std::u16string>& args);
+
+// The help text: the usage line, then one line per option, each ended by a
+// line break.
+std::u16string HelpText();
+
+// "quillon 1.4.0.0": the program's name and the build's version.
+std::u16string VersionLine();
+
+}  // namespace quillon

@@ -1,0 +1,96 @@
+// Saving with a temporary file and a rename: a signal in the middle of a save
+// leaves no temporary file behind and still ends the program as that signal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "archive_fixtures.h"
+#include "support/errors.h"
+#include "support/safe_save.h"
+#include "support/text.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+int g_ready_fd = -1;
+
+// Inside the save, with the temporary file half written: tell the parent and wait.
+void SignalReadyAndWait() {
+  const char byte = 'x';
+  if (::write(g_ready_fd, &byte, 1) != 1) ::_exit(3);
+  for (;;) ::pause();
+}
+
+TEST(SafeSaveTest, SignalInTheMiddleOfASaveRemovesTheTemporaryFile) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    test::TempFolder tmp;
+    test::WriteFile(tmp / "Unit.pas", "earlier unit\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // As a user's shell starts the program: every signal at its default.
+      for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+      ::close(ready[0]);
+      g_ready_fd = ready[1];
+      SetSaveHookForTesting(SignalReadyAndWait);
+      try {
+        SaveFileReplacing(FromUtf8(tmp / "Unit.pas"), std::string(1 << 20, 'u'));
+      } catch (...) {
+      }
+      ::_exit(4);  // the hook never returns: reaching here is a failure
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not reach the save";
+    ::close(ready[0]);
+    // The half-written temporary file is there now ...
+    EXPECT_EQ(Names(tmp.path()).size(), 2u);
+    ASSERT_EQ(::kill(child, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    // ... and gone with the program; the earlier unit is untouched.
+    EXPECT_EQ(Names(tmp.path()), std::set<std::string>{"Unit.pas"});
+    EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "earlier unit\n");
+  }
+}
+
+TEST(SafeSaveTest, ReplacesTheFileOrLeavesItAsItWas) {
+  test::TempFolder tmp;
+  test::WriteFile(tmp / "Unit.pas", "earlier unit\n");
+  SaveFileReplacing(FromUtf8(tmp / "Unit.pas"), "new unit\n");
+  EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "new unit\n");
+
+  // A folder in the way of the target: the rename fails, nothing is left over.
+  fs::create_directory(tmp.path() / "Folder.pas");
+  test::WriteFile(tmp / "Folder.pas/keep", "x");
+  try {
+    SaveFileReplacing(FromUtf8(tmp / "Folder.pas"), "unit\n");
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(ToUtf8(error.Message()), "Datei \"" + (tmp / "Folder.pas") + "\" kann nicht erstellt werden. Is a directory");
+  }
+  EXPECT_EQ(Names(tmp.path()), (std::set<std::string>{"Folder.pas", "Unit.pas"}));
+}
+
+}  // namespace
+}  // namespace quillon
