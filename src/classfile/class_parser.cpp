@@ -332,7 +332,7 @@ void TJavaFileClass::Reader::ReadConstantValueAttribute(TJavaFileFieldItem* memb
   line_.Start();
   if (index != 0) {
     const TJavaFilePoolItem& constant = cls_.PoolItem(index);
-    line_.Ascii(PoolTagName(constant.Tag)).Ascii(" : ").Value(constant.Value);
+    line_.TagName(constant.Tag).Ascii(" : ").Value(constant.Value);
   }
   line_.WriteLn();
   if (member != nullptr) member->ConstantIndex = index;

@@ -37,6 +37,12 @@ void AppendDecimalTo(Text& out, std::int64_t value, int min_digits) {
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
+// "00" to "99": two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 template <typename Text>
 void AppendHexTo(Text& out, std::uint64_t value, int min_digits) {
   using Char = typename Text::value_type;
@@ -119,7 +125,35 @@ void AppendDecimal(std::u16string& out, std::int64_t value, int min_digits) {
 }
 
 void AppendDecimal(std::string& out, std::int64_t value, int min_digits) {
-  AppendDecimalTo(out, value, min_digits);
+  char digits[kMaxDecimalChars];
+  out.append(digits, static_cast<std::size_t>(FormatDecimal(digits, value, min_digits) - digits));
+}
+
+char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
+  char digits[kMaxDecimalChars];
+  char* const end = digits + kMaxDecimalChars;
+  char* p = end;
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  while (magnitude >= 100) {
+    const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  }
+  if (magnitude >= 10) {
+    const auto pair = static_cast<std::size_t>(magnitude) * 2;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (min_digits > 24) min_digits = 24;
+  while (end - p < min_digits) *--p = '0';
+  if (value < 0) *--p = '-';
+  const auto length = static_cast<std::size_t>(end - p);
+  std::memcpy(out, p, length);
+  return out + length;
 }
 
 std::u16string DecimalText(std::int64_t value, int min_digits) {

@@ -13,6 +13,9 @@ namespace quillon {
 // of a negative number: the "%4.4d" family. min_digits 0 or 1 is plain "%d".
 void AppendDecimal(std::u16string& out, std::int64_t value, int min_digits = 1);
 void AppendDecimal(std::string& out, std::int64_t value, int min_digits = 1);
+// The same written at `out`, which must have room for kMaxDecimalChars; returns the end.
+inline constexpr std::size_t kMaxDecimalChars = 25;
+char* FormatDecimal(char* out, std::int64_t value, int min_digits = 1);
 std::u16string DecimalText(std::int64_t value, int min_digits = 1);
 
 // The program's one table of upper-case hexadecimal digits.
