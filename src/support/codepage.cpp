@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <emmintrin.h>
+
 namespace quillon {
 
 namespace {
@@ -74,7 +76,17 @@ std::u16string AnsiToText(const std::uint8_t* bytes, std::size_t count) {
 }
 
 char* AnsiToEscapedUtf8(char* out, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  // Printable ASCII sixteen bytes at a time: as signed bytes, everything from
+  // 0x80 up is negative, so one compare finds what is not in 0x20..0x7F.
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(_mm_cmplt_epi8(block, space)) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    out += 16;
+  }
+  for (; i < count; ++i) {
     const std::uint8_t b = bytes[i];
     if (b >= 0x20 && b < 0x80) {  // nearly all of a class file's text
       *out++ = static_cast<char>(b);

@@ -130,11 +130,16 @@ void AppendDecimal(std::string& out, std::int64_t value, int min_digits) {
 }
 
 char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
-  char digits[kMaxDecimalChars];
-  char* const end = digits + kMaxDecimalChars;
-  char* p = end;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
+  // Count the digits first, so that they are written in place from the right.
+  int digits = 1;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  if (min_digits > 24) min_digits = 24;
+  const int width = digits > min_digits ? digits : min_digits;
+  if (value < 0) *out++ = '-';
+  char* const end = out + width;
+  char* p = end;
   while (magnitude >= 100) {
     const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
     magnitude /= 100;
@@ -148,12 +153,8 @@ char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
   } else {
     *--p = static_cast<char>('0' + magnitude);
   }
-  if (min_digits > 24) min_digits = 24;
-  while (end - p < min_digits) *--p = '0';
-  if (value < 0) *--p = '-';
-  const auto length = static_cast<std::size_t>(end - p);
-  std::memcpy(out, p, length);
-  return out + length;
+  while (p > out) *--p = '0';
+  return end;
 }
 
 std::u16string DecimalText(std::int64_t value, int min_digits) {
