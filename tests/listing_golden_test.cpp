@@ -2,8 +2,8 @@
 // byte for byte with committed golden files: one javac class in class-file
 // mode and the README's example archive. The golden files were made by the
 // quillon binary; after an intended change of the listing, make them again
-// with `quillon <input> <folder> > tests/fixtures/golden/<name>.listing` from
-// the source folder, and review the diff.
+// with `LC_ALL=C quillon <input> <folder> > tests/fixtures/golden/<name>.listing`
+// from the source folder, and review the diff.
 
 #include <gtest/gtest.h>
 
@@ -37,11 +37,17 @@ TEST(ListingGolden, RealInputsListByteForByte) {
     const std::string golden =
         ReadText(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/golden/" + row.golden);
     ASSERT_FALSE(golden.empty());
-    const std::string out = test::MakeTempDir("golden");
-    // The C locale: the listing's doubles use the environment's decimal separator.
-    const auto r = test::RunProcess(QUILLON_BINARY, {row.input, out}, QUILLON_SOURCE_DIR, {},
-                                    {"LC_ALL=C"});
-    std::filesystem::remove_all(out);
+    // LC_ALL=C below: the listing's doubles use the environment's decimal separator.
+    // The input sits in a fresh folder under the same relative path, so the
+    // listing names it as in the golden file, and the unit that class-file
+    // mode writes to the working folder lands there too.
+    namespace fs = std::filesystem;
+    const fs::path work = test::MakeTempDir("golden");
+    fs::create_directories((work / row.input).parent_path());
+    fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / row.input, work / row.input);
+    const auto r = test::RunProcess(QUILLON_BINARY, {row.input, (work / "units").string()},
+                                    work.string(), {}, {"LC_ALL=C"});
+    fs::remove_all(work);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out == golden) << "listing differs from " << row.golden << ":\n" << r.out;
