@@ -133,8 +133,8 @@ char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   // Count the digits first, so that they are written in place from the right.
-  int digits = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
-  for (std::uint64_t rest = magnitude / 100000; rest != 0; rest /= 10) ++digits;
+  int digits = 1;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
   if (min_digits > 24) min_digits = 24;
   const int width = digits > min_digits ? digits : min_digits;
   if (value < 0) *out++ = '-';
