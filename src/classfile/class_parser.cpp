@@ -31,6 +31,9 @@ constexpr std::int64_t kSkipChunk = 64 * 1024;
 // another is damage, and unbounded nesting would exhaust the stack.
 constexpr int kMaxCodeNesting = 16;
 
+// The per-thread text arena keeps up to this much between parses.
+constexpr std::size_t kArenaKeptBytes = 4 * 1024 * 1024;
+
 constexpr std::string_view kGroupRule = "--------------------";
 
 enum class AttributeKind {
@@ -69,7 +72,14 @@ AttributeKind KindOfAttribute(std::string_view name) {
 
 class TJavaFileClass::Reader {
  public:
-  Reader(TJavaFileClass& owner, TStream& stream) : cls_(owner), input_(stream) {}
+  Reader(TJavaFileClass& owner, TStream& stream)
+      : cls_(owner), input_(stream), pool_bytes_(PoolBytesArena()), text_spans_(TextSpansArena()) {
+    pool_bytes_.clear();
+    text_spans_.clear();
+    // One outsized class does not keep its memory for the rest of the run.
+    if (pool_bytes_.capacity() > kArenaKeptBytes) pool_bytes_.shrink_to_fit();
+    if (text_spans_.capacity() > kArenaKeptBytes / 8) text_spans_.shrink_to_fit();
+  }
 
   void ReadClassFile();
 
@@ -107,9 +117,20 @@ class TJavaFileClass::Reader {
   ByteBuffer buffer_;  // the main routine's buffer, kept for the whole parse
   ListingLine line_;
   // The bytes of every Utf8 entry, one after the other, and where each pool
-  // list position's text lies in them (empty for other entries).
-  std::string pool_bytes_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> text_spans_;
+  // list position's text lies in them (empty for other entries). They live
+  // for the thread and are reused by every parse on it, so that after the
+  // first classes they cost no allocation; a parse never starts another.
+  using TextSpans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  static std::string& PoolBytesArena() {
+    thread_local std::string bytes;
+    return bytes;
+  }
+  static TextSpans& TextSpansArena() {
+    thread_local TextSpans spans;
+    return spans;
+  }
+  std::string& pool_bytes_;
+  TextSpans& text_spans_;
 };
 
 void TJavaFileClass::Reader::ReadClassFile() {
