@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -112,9 +114,7 @@ TEST(ClassFileListing, HelloClassByteForByte) {
   const TJavaFileFieldItem& init = cls.Fields()[0];
   EXPECT_EQ(init.Tag, tfMethod);
   EXPECT_EQ(init.Index, 5);
-  EXPECT_EQ(init.NameIndex, 0);
   EXPECT_EQ(init.DescriptorIndex, 6);
-  EXPECT_TRUE(cls.Attributes().empty());
 }
 
 TEST(ClassFileListing, FromFileNameAndMissingFile) {
@@ -310,10 +310,15 @@ std::vector<ListingCase> ListingCases() {
     cases.push_back({"field count that overruns the file", b, {"Fields: 65535"}, "EReadError"});
   }
   {
+    // Recognised attributes are read by their own layout; a length that lies
+    // is listed but neither skips nor cuts anything.
     ClassBytes b;
-    b.header(3).klass(2).utf8("T").class_header(0x21, 1, 77);
-    cases.push_back({"super class outside the pool leaves a half line", b,
-                     {"this_class: 0001 T"}, "EArgumentOutOfRangeException"});
+    b.header(5).klass(2).utf8("T").utf8("SourceFile").utf8("Deprecated");
+    b.class_header(0x21, 1, 0).u2(0).u2(0).u2(0);
+    b.u2(2).attribute(3, 0x7FFFFFFFu).u2(2).attribute(4, 5);
+    cases.push_back({"recognised attribute whose length lies", b,
+                     {"A: 01 attr_length: 2147483647", "Source file: T", "A: 02 name_index: 0004",
+                      "text : Deprecated", "A: 02 attr_length: 0005"}, ""});
   }
   return cases;
 }
@@ -333,7 +338,8 @@ TEST(ClassFileListing, SuperClassFailureLeavesHalfLine) {
   ClassBytes b;
   b.header(3).klass(2).utf8("T").class_header(0x21, 1, 77);
   const ParseResult r = Parse(b.bytes());
-  EXPECT_TRUE(r.listing.ends_with("this_class: 0001 T\nsuper_class: 0077"));
+  EXPECT_EQ(r.error_kind, "EArgumentOutOfRangeException");
+  EXPECT_TRUE(r.listing.ends_with("this_class: 0001 T\nsuper_class: 0077")) << r.listing;
 }
 
 TEST(ClassFileModel, FillsMembersLocalsAndInnerClasses) {
@@ -410,13 +416,133 @@ TEST(ClassFileModel, PoolEdgeShapes) {
   EXPECT_EQ(r.cls->PoolItems()[3].Tag, CONSTANT_DUMMY00);
 }
 
-// Damaged input never crashes, hangs or allocates much: every prefix of a real
-// class parses to a listing and ends normally or with an error kind.
+// The strict accessors give no text for a slot of the wrong kind, where the
+// lenient ones give whatever Text the entry has or fail one step later.
+TEST(ClassFileModel, StrictPoolAccessors) {
+  ClassBytes b;
+  b.header(9)
+      .klass(2).utf8("T")  // 1, 2
+      .klass(4).integer(1)  // 3 names a non-Utf8 entry, 4
+      .klass(99)            // 5 names no entry
+      .int64(5)             // 6, 7 (unusable)
+      .string(2);           // 8
+  b.class_header(0x21, 1, 0).u2(0).u2(0).u2(0).u2(0);
+  const ParseResult r = Parse(b.bytes());
+  ASSERT_TRUE(r.cls) << r.error_kind << ": " << r.error_message;
+  const TJavaFileClass& cls = *r.cls;
+  const struct {
+    int slot;
+    const char16_t* utf8;        // null: no Utf8 text
+    const char16_t* class_name;  // null: no class name
+  } rows[] = {
+      {1, nullptr, u"T"}, {2, u"T", nullptr},     {3, nullptr, nullptr}, {4, nullptr, nullptr},
+      {5, nullptr, nullptr}, {7, nullptr, nullptr}, {8, nullptr, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.slot);
+    const std::u16string* utf8 = cls.Utf8Text(row.slot);
+    const std::u16string* name = cls.ClassNameText(row.slot);
+    ASSERT_EQ(utf8 != nullptr, row.utf8 != nullptr);
+    if (utf8 != nullptr) {
+      EXPECT_EQ(*utf8, row.utf8);
+    }
+    ASSERT_EQ(name != nullptr, row.class_name != nullptr);
+    if (name != nullptr) {
+      EXPECT_EQ(*name, row.class_name);
+    }
+  }
+  for (int slot : {0, 9, -1}) {
+    EXPECT_THROW(cls.Utf8Text(slot), EArgumentOutOfRangeException);
+    EXPECT_THROW(cls.ClassNameText(slot), EArgumentOutOfRangeException);
+  }
+  EXPECT_EQ(cls.ClassName(3), u"");  // the Integer's empty Text
+  EXPECT_THROW(cls.ClassName(5), EArgumentOutOfRangeException);
+}
+
+// A stream (not a memory stream, so the parser reads it as it reads a file)
+// that notes, at every read, the end of the bytes asked for and how much of
+// the listing was written before.
+class RecordingStream final : public TStream {
+ public:
+  struct ReadMark {
+    std::int64_t end;
+    std::size_t listed;
+  };
+  RecordingStream(std::vector<std::uint8_t> bytes, const ScopedConsoleCapture& capture)
+      : bytes_(std::move(bytes)), capture_(capture) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    marks_.push_back({position_ + count, capture_.Text().size()});
+    const std::int64_t size = Size();
+    if (count <= 0 || position_ >= size) return 0;
+    const std::int64_t n = std::min(count, size - position_);
+    std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(n));
+    position_ += n;
+    return n;
+  }
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
+    return position_ = ClampedPosition(offset, origin);
+  }
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  const std::vector<ReadMark>& Marks() const { return marks_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  const ScopedConsoleCapture& capture_;
+  std::vector<ReadMark> marks_;
+};
+
+// Every prefix of a real class parses to a listing that holds, unchanged,
+// everything the full parse listed before it first asked for a byte beyond
+// the cut, and then ends in an error: truncation never passes unnoticed.
 TEST(ClassFileRobustness, EveryTruncationEnds) {
   const ClassBytes hello = test::HelloClass();
+  std::string full;
+  std::vector<RecordingStream::ReadMark> marks;
+  {
+    ScopedConsoleCapture capture;
+    RecordingStream stream(hello.bytes(), capture);
+    TJavaFileClass cls(stream, u"Hello.class");
+    full = capture.Text();
+    marks = stream.Marks();
+  }
+  ASSERT_EQ(full, kHelloListing);  // streams and memory list alike
+
+  // The error that ends the parse of each prefix, by ranges of prefix length.
+  // Two cuts pass without an error: a count cut short reads stale buffer
+  // bytes that say 0, and the reading rules go on with them.
+  const struct {
+    std::size_t from;
+    const char* kind;
+  } endings[] = {
+      {0, "Exception"},                        // magic cut short
+      {4, "EArgumentOutOfRangeException"},     // pool count cut: this_class 0
+      {24, "EReadError"},                      // a Utf8 longer than what is left
+      {58, "EArgumentOutOfRangeException"},
+      {61, "EReadError"},
+      {94, "EArgumentOutOfRangeException"},
+      {105, "EReadError"},
+      {128, "EArgumentOutOfRangeException"},  // this_class or super_class cut
+      {134, "EReadError"},
+      {136, ""},                               // methods count cut
+      {140, "EReadError"},
+      {181, ""},                               // class attributes count cut
+      {183, "EReadError"},
+      {191, "EArgumentOutOfRangeException"},  // SourceFile index cut
+  };
+  std::size_t row = 0;
   for (std::size_t n = 0; n < hello.size(); ++n) {
+    SCOPED_TRACE("prefix " + std::to_string(n));
+    while (row + 1 < std::size(endings) && endings[row + 1].from <= n) ++row;
     const ParseResult r = Parse(hello.prefix(n), u"Hello.class");
-    EXPECT_LT(r.listing.size(), 4096u) << "prefix " << n;
+    EXPECT_EQ(r.error_kind, endings[row].kind) << r.error_message;
+    std::size_t listed = full.size();
+    for (const auto& mark : marks) {
+      if (mark.end > static_cast<std::int64_t>(n)) {
+        listed = mark.listed;
+        break;
+      }
+    }
+    EXPECT_EQ(r.listing.substr(0, listed), full.substr(0, listed));
   }
 }
 

@@ -1,12 +1,22 @@
-// The console encoder takes printable ASCII in blocks and everything else one
-// code unit at a time; whatever the mix, its output must equal the plain
-// escaping followed by UTF-8 encoding.
+// The console: its encoders must give what plain escaping followed by UTF-8
+// encoding gives, each thread's capture must get that thread's output only,
+// and a standard output that cannot be written is reported once and remembered.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "classfile/listing.h"
+#include "process_runner.h"
+#include "support/codepage.h"
 #include "support/console.h"
 #include "support/text.h"
 
@@ -28,6 +38,121 @@ TEST(ConsoleEncoding, EveryMixOfSpecialCharactersAndBlocks) {
             << "special at " << at << " of " << length;
       }
     }
+  }
+}
+
+// The listing's straight path from class-file bytes must match decoding them
+// in the code page, escaping and encoding: every byte, alone and in a run.
+TEST(ConsoleEncoding, FileBytesStraightToUtf8MatchTheDecodedPath) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    const std::uint8_t byte = static_cast<std::uint8_t>(b);
+    all.push_back(static_cast<char>(byte));
+    std::string out;
+    AppendAnsiAsEscapedUtf8(out, std::string_view(reinterpret_cast<const char*>(&byte), 1));
+    EXPECT_EQ(out, ToUtf8(EscapeControlChars(AnsiToText(&byte, 1)))) << "byte " << b;
+  }
+  // Special bytes at every place around and inside a run of plain ASCII long
+  // enough for the block path.
+  for (const char special : {'\t', '\x7F', '\x80', '\xE9', '\x81'}) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      std::string run(40, 'a');
+      run.insert(at, 1, special);
+      std::string out;
+      AppendAnsiAsEscapedUtf8(out, run);
+      EXPECT_EQ(out, ToUtf8(EscapeControlChars(AnsiToText(
+                         reinterpret_cast<const std::uint8_t*>(run.data()), run.size()))))
+          << "at " << at;
+    }
+  }
+  std::string out = "kept ";
+  AppendAnsiAsEscapedUtf8(out, all);
+  EXPECT_EQ(out, "kept " + ToUtf8(EscapeControlChars(AnsiToText(
+                                reinterpret_cast<const std::uint8_t*>(all.data()), all.size()))));
+}
+
+TEST(ConsoleCapture, EachThreadWritesToItsOwnSink) {
+  ScopedConsoleCapture main_capture;
+  constexpr int kThreads = 4;
+  std::string texts[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &texts] {
+      ScopedConsoleCapture capture;
+      const std::u16string line = u"thread " + std::u16string(1, static_cast<char16_t>(u'0' + t));
+      for (int i = 0; i < 2000; ++i) ConsoleWriteLn(line);
+      texts[t] = capture.Text();
+    });
+  }
+  ConsoleWriteLn(u"main");
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) expected += "thread " + std::to_string(t) + "\n";
+    EXPECT_TRUE(texts[t] == expected) << "thread " << t;
+  }
+  {
+    ScopedConsoleCapture inner;
+    ConsoleWriteLn(u"inner");
+    EXPECT_EQ(inner.Text(), "inner\n");
+  }
+  ConsoleWriteLn(u"outer");  // the outer capture is back in place
+  EXPECT_EQ(main_capture.Text(), "main\nouter\n");
+}
+
+// In a child process whose standard output fails in the given way: writes more
+// than the buffer holds, a line to standard error, more output, the final
+// flush; exits 3 when the failure is remembered. Standard error goes to a file.
+test::ProcessResult RunWithFailingOutput(void (*break_output)()) {
+  char err_name[] = "/tmp/quillon-console-err-XXXXXX";
+  const int err_fd = ::mkstemp(err_name);
+  test::ProcessResult result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err_fd, 2);
+    break_output();
+    const std::string line(99, 'x');
+    for (int i = 0; i < 4000; ++i) Console().WriteUtf8(line + "\n");
+    ErrorLine(u"after");
+    Console().WriteUtf8("more\n");
+    Console().Flush();
+    ::_exit(Console().Failed() ? 3 : 4);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  ::lseek(err_fd, 0, SEEK_SET);
+  result.err = test::ReadAll(err_fd);
+  ::close(err_fd);
+  ::unlink(err_name);
+  return result;
+}
+
+TEST(ConsoleFailure, ReportedOnceAndRemembered) {
+  const struct {
+    const char* name;
+    void (*break_output)();
+    const char* reason;
+  } rows[] = {
+      {"full device",
+       [] { ::dup2(::open("/dev/full", O_WRONLY), 1); },
+       "No space left on device"},
+      {"closed descriptor", [] { ::close(1); }, "Bad file descriptor"},
+      {"pipe without reader, SIGPIPE ignored",
+       [] {
+         ::signal(SIGPIPE, SIG_IGN);
+         int ends[2];
+         if (::pipe(ends) != 0) ::_exit(5);
+         ::close(ends[0]);
+         ::dup2(ends[1], 1);
+       },
+       "Broken pipe"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::ProcessResult r = RunWithFailingOutput(row.break_output);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, std::string("quillon: standard output: ") + row.reason + "\nafter\n");
   }
 }
 

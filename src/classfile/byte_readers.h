@@ -1,11 +1,15 @@
 #pragma once
-// The parser's working buffers and the big-endian numbers of the class-file
-// format read from them.
+// The parser's input cursor, its working buffers and the big-endian numbers of
+// the class-file format read from them.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "support/errors.h"
+#include "support/streams.h"
 
 namespace quillon {
 
@@ -62,5 +66,92 @@ inline double ReadDoubleBE(const ByteBuffer& buffer, std::size_t offset) {
       (std::uint64_t{ReadCardinalBE(buffer, offset)} << 32) | ReadCardinalBE(buffer, offset + 4);
   return std::bit_cast<double>(bits);
 }
+
+// The parser's view of its input stream: knows what is left, checks a count
+// against it once, then reads. An entry in memory (the archive walker's case)
+// is read straight from its bytes; any other stream goes through Read and
+// Seek. Either way the position moves exactly as the stream's own would: a
+// short read stops at the end, a seek may go past it but never below 0.
+class ClassCursor {
+ public:
+  explicit ClassCursor(TStream& stream) : stream_(stream) {
+    if (const auto* memory = dynamic_cast<const TMemoryStream*>(&stream)) {
+      data_ = memory->Bytes().data();
+      size_ = memory->Size();
+      position_ = memory->Position();
+      in_memory_ = true;
+    }
+  }
+  // A memory stream is left where the parse ended, as if it had been read.
+  ~ClassCursor() {
+    if (in_memory_) stream_.SetPosition(position_);
+  }
+  ClassCursor(const ClassCursor&) = delete;
+  ClassCursor& operator=(const ClassCursor&) = delete;
+
+  std::int64_t Remaining() const {
+    if (!in_memory_) return stream_.Remaining();
+    return position_ < size_ ? size_ - position_ : 0;
+  }
+
+  // `rows` rows of `row_size` bytes must fit in what is left: a count that
+  // promises more fails before it drives a loop or an allocation.
+  void Require(std::int64_t rows, std::int64_t row_size) const {
+    if (rows * row_size > Remaining()) throw EReadError(kMsgReadError);
+  }
+
+  // Resizes the buffer to `count` bytes and reads up to that many into it. A
+  // short read at the end of the input keeps the buffer's earlier bytes past
+  // what arrived; the listing shows them.
+  void Read(ByteBuffer& buffer, std::int64_t count) {
+    if (count < 0) throw ERangeError(kMsgRangeCheck);
+    buffer.resize(static_cast<std::size_t>(count));
+    ReadRaw(buffer.data(), count);
+  }
+
+  // Like Read, but keeps only the first `kept_limit` bytes of a long block in
+  // memory and passes over the rest.
+  void Skip(ByteBuffer& buffer, std::int64_t count, std::int64_t kept_limit) {
+    if (count < 0) throw ERangeError(kMsgRangeCheck);
+    const std::int64_t kept = std::min(count, kept_limit);
+    Read(buffer, kept);
+    if (count > kept) SeekBy(count - kept);
+  }
+
+  // Reads the next byte into `byte` (left as it is at the end of the input),
+  // then steps one byte back, also when nothing was read.
+  void PeekWithStepBack(std::uint8_t& byte) {
+    ReadRaw(&byte, 1);
+    SeekBy(-1);
+  }
+
+ private:
+  void ReadRaw(void* target, std::int64_t count) {
+    if (!in_memory_) {
+      if (count > 0) stream_.Read(target, count);
+      return;
+    }
+    if (count <= 0 || position_ >= size_) return;
+    const std::int64_t n = std::min(count, size_ - position_);
+    std::memcpy(target, data_ + position_, static_cast<std::size_t>(n));
+    position_ += n;
+  }
+
+  void SeekBy(std::int64_t offset) {
+    if (!in_memory_) {
+      stream_.Seek(offset, SeekOrigin::Current);
+      return;
+    }
+    std::int64_t target;
+    if (__builtin_add_overflow(position_, offset, &target)) target = offset < 0 ? 0 : INT64_MAX;
+    position_ = std::max<std::int64_t>(target, 0);
+  }
+
+  TStream& stream_;
+  const std::uint8_t* data_ = nullptr;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+  bool in_memory_ = false;
+};
 
 }  // namespace quillon

@@ -34,11 +34,25 @@ class TJavaFileClass {
   // EArgumentOutOfRangeException ("Argument außerhalb des Bereichs") for a
   // slot that numbers no entry, 0 included.
   const TJavaFilePoolItem& PoolItem(std::int64_t slot) const;
-  // Text of slot `slot`; the name of the class whose Class entry is at `slot`.
+  // Lenient lookups, as the listing makes them: the Text of whatever entry
+  // is at `slot` (empty for entries that are not Utf8), and the Text of the
+  // entry that the Index of the entry at `class_slot` names, whatever the
+  // kinds. Both raise EArgumentOutOfRangeException for slots outside the pool.
   const std::u16string& PoolText(std::int64_t slot) const { return PoolItem(slot).Text; }
   const std::u16string& ClassName(std::int64_t class_slot) const {
     return PoolText(PoolItem(class_slot).Index);
   }
+
+  // Strict lookups, for readers that must not mistake one kind of entry for
+  // another. Both raise EArgumentOutOfRangeException for a `slot` outside the
+  // pool; otherwise:
+  // - Utf8Text: the text of the Utf8 entry at `slot`; null when the entry
+  //   there is of another kind (a Long's unusable second slot included).
+  // - ClassNameText: the name of the class whose Class entry is at `slot`;
+  //   null when that entry is not a Class entry, or its Index does not name a
+  //   Utf8 entry (an Index outside the pool included).
+  const std::u16string* Utf8Text(std::int64_t slot) const;
+  const std::u16string* ClassNameText(std::int64_t slot) const;
 
   std::uint16_t ClassIndex() const { return class_index_; }
   void SetClassIndex(std::uint16_t value) { class_index_ = value; }

@@ -23,7 +23,9 @@ std::u16string_view PoolTagName(std::uint8_t tag) {
   return tag < kPoolTagNames.size() ? kPoolTagNames[tag] : u"UNKNOWN";
 }
 
-void AppendValueText(std::u16string& out, const TValue& value) {
+namespace {
+template <typename Text>
+void AppendValueTextTo(Text& out, const TValue& value) {
   switch (value.index()) {
     case 1: AppendDecimal(out, std::get<std::int32_t>(value)); break;
     case 2: AppendDecimal(out, std::get<std::int64_t>(value)); break;
@@ -31,6 +33,11 @@ void AppendValueText(std::u16string& out, const TValue& value) {
     default: break;
   }
 }
+}  // namespace
+
+void AppendValueText(std::u16string& out, const TValue& value) { AppendValueTextTo(out, value); }
+
+void AppendValueText(std::string& out, const TValue& value) { AppendValueTextTo(out, value); }
 
 std::u16string ValueText(const TValue& value) {
   std::u16string out;

@@ -54,6 +54,7 @@ using TValue = std::variant<std::monostate, std::int32_t, std::int64_t, double>;
 // Decimal integers, doubles in the general format with 15 significant
 // digits, empty text for an empty value.
 void AppendValueText(std::u16string& out, const TValue& value);
+void AppendValueText(std::string& out, const TValue& value);
 std::u16string ValueText(const TValue& value);
 
 struct TJavaFilePoolItem {

@@ -1,5 +1,5 @@
 // Reads a class file front to back through small buffers and prints the
-// class-file listing as it goes.
+// class-file listing as it goes; the line shapes come from listing.h.
 //
 // Reading rules the listing depends on:
 // - Before each read a buffer is resized to exactly the bytes wanted. A short
@@ -9,14 +9,15 @@
 //   with EReadError before it drives a loop or an allocation, so a truncated
 //   or lying file cannot make the parser run long or allocate much.
 
-#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
 
 #include "classfile/byte_readers.h"
 #include "classfile/class_file.h"
 #include "classfile/listing.h"
 #include "support/codepage.h"
 #include "support/errors.h"
-#include "support/format.h"
 #include "support/streams.h"
 
 namespace quillon {
@@ -30,41 +31,62 @@ constexpr std::int64_t kSkipChunk = 64 * 1024;
 // another is damage, and unbounded nesting would exhaust the stack.
 constexpr int kMaxCodeNesting = 16;
 
-constexpr std::u16string_view kGroupRule = u"--------------------";
+// The per-thread text arena keeps up to this much between parses.
+constexpr std::size_t kArenaKeptBytes = 4 * 1024 * 1024;
 
-std::u16string_view ListedTagName(std::uint8_t tag) {
-  const std::u16string_view name = PoolTagName(tag);
-  return tag < PoolTagSizes.size() ? name.substr(9) : name;  // drop "CONSTANT_"
+constexpr std::string_view kGroupRule = "--------------------";
+
+enum class AttributeKind {
+  kUnknown,
+  kSignature,
+  kCode,
+  kLineNumberTable,
+  kLocalVariableTable,
+  kLocalVariableTypeTable,
+  kInnerClasses,
+  kSourceFile,
+  kDeprecated,
+  kConstantValue,
+};
+
+// The attributes the reader understands, by the name in their Utf8 entry.
+constexpr std::array<std::pair<std::string_view, AttributeKind>, 9> kAttributes = {{
+    {"Signature", AttributeKind::kSignature},
+    {"Code", AttributeKind::kCode},
+    {"LineNumberTable", AttributeKind::kLineNumberTable},
+    {"LocalVariableTable", AttributeKind::kLocalVariableTable},
+    {"LocalVariableTypeTable", AttributeKind::kLocalVariableTypeTable},
+    {"InnerClasses", AttributeKind::kInnerClasses},
+    {"SourceFile", AttributeKind::kSourceFile},
+    {"Deprecated", AttributeKind::kDeprecated},
+    {"ConstantValue", AttributeKind::kConstantValue},
+}};
+
+AttributeKind KindOfAttribute(std::string_view name) {
+  for (const auto& [known, kind] : kAttributes)
+    if (name == known) return kind;
+  return AttributeKind::kUnknown;
 }
 
 }  // namespace
 
 class TJavaFileClass::Reader {
  public:
-  Reader(TJavaFileClass& owner, TStream& stream) : cls_(owner), stream_(stream) {}
+  Reader(TJavaFileClass& owner, TStream& stream)
+      : cls_(owner), input_(stream), pool_bytes_(PoolBytesArena()), text_spans_(TextSpansArena()) {
+    pool_bytes_.clear();
+    text_spans_.clear();
+    // One outsized class does not keep its memory for the rest of the run.
+    if (pool_bytes_.capacity() > kArenaKeptBytes) pool_bytes_.shrink_to_fit();
+    if (text_spans_.capacity() > kArenaKeptBytes / 8) text_spans_.shrink_to_fit();
+  }
 
   void ReadClassFile();
 
  private:
-  // Resizes the buffer to `count` bytes and reads that many into it.
-  void Read(ByteBuffer& buffer, std::int64_t count) {
-    if (count < 0) throw ERangeError(kMsgRangeCheck);
-    buffer.resize(static_cast<std::size_t>(count));
-    if (count > 0) stream_.Read(buffer.data(), count);
-  }
-
-  // Like Read, but keeps only the first chunk of a long block in memory.
-  void Skip(ByteBuffer& buffer, std::int64_t count) {
-    if (count < 0) throw ERangeError(kMsgRangeCheck);
-    const std::int64_t kept = std::min(count, kSkipChunk);
-    Read(buffer, kept);
-    if (count > kept) stream_.Seek(count - kept, SeekOrigin::Current);
-  }
-
-  // A count of `rows` rows of `row_size` bytes must fit in what is left.
-  void RequireAvailable(std::int64_t rows, std::int64_t row_size) {
-    if (rows * row_size > stream_.Remaining()) throw EReadError(kMsgReadError);
-  }
+  // Reads a table's row count, checks the rows fit in what is left, reads them
+  // into `buffer` and lists "<count> <label>". Returns the count.
+  std::uint16_t ReadTable(ByteBuffer& buffer, std::int64_t row_size, std::string_view label);
 
   void ReadPool(std::uint16_t pool_count);
   void ReadGroup(TFieldTag kind);
@@ -78,20 +100,41 @@ class TJavaFileClass::Reader {
   void ReadLocalVariableTypeTable();
   void ReadInnerClasses();
 
-  // The line being built; reused so that a line costs no allocation.
-  std::u16string& Line() {
-    line_.clear();
-    return line_;
+  // The file's own bytes of the text at `slot`, looked up as leniently as
+  // PoolText (empty for entries that are not Utf8); the listing shows these
+  // rather than the decoded Text.
+  std::string_view ListedText(std::int64_t slot) const {
+    cls_.PoolItem(slot);  // the range check
+    const auto [offset, length] = text_spans_[static_cast<std::size_t>(slot - 1)];
+    return std::string_view(pool_bytes_).substr(offset, length);
+  }
+  std::string_view ListedClassName(std::int64_t class_slot) const {
+    return ListedText(cls_.PoolItem(class_slot).Index);
   }
 
   TJavaFileClass& cls_;
-  TStream& stream_;
+  ClassCursor input_;
   ByteBuffer buffer_;  // the main routine's buffer, kept for the whole parse
-  std::u16string line_;
+  ListingLine line_;
+  // The bytes of every Utf8 entry, one after the other, and where each pool
+  // list position's text lies in them (empty for other entries). They live
+  // for the thread and are reused by every parse on it, so that after the
+  // first classes they cost no allocation; a parse never starts another.
+  using TextSpans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  static std::string& PoolBytesArena() {
+    thread_local std::string bytes;
+    return bytes;
+  }
+  static TextSpans& TextSpansArena() {
+    thread_local TextSpans spans;
+    return spans;
+  }
+  std::string& pool_bytes_;
+  TextSpans& text_spans_;
 };
 
 void TJavaFileClass::Reader::ReadClassFile() {
-  Read(buffer_, 10);
+  input_.Read(buffer_, 10);
   const std::uint32_t magic = ReadCardinalBE(buffer_, 0);
   const std::uint16_t pool_count = ReadWordBE(buffer_, 8);
 
@@ -99,78 +142,63 @@ void TJavaFileClass::Reader::ReadClassFile() {
   ConsoleWriteLn(rule);
   ConsoleWriteLn(cls_.file_name_);
   ConsoleWriteLn(rule);
-  std::u16string& magic_line = Line();
-  magic_line.append(u"Magic: ");
-  AppendHex(magic_line, magic, 8);
-  ConsoleWriteLn(magic_line);
+  line_.Start().Ascii("Magic: ").Hex(magic, 8).WriteLn();
   if (magic != 0xCAFEBABE) throw Exception(u"File invalid");
 
-  std::u16string& count_line = Line();
-  count_line.append(u"constant_pool_count: ");
-  AppendDecimal(count_line, pool_count, 4);
-  ConsoleWriteLn(count_line);
+  line_.Start().Label("constant_pool_count", pool_count).WriteLn();
   ReadPool(pool_count);
 
-  Read(buffer_, 6);
+  input_.Read(buffer_, 6);
   cls_.access_flags_ = ReadWordBE(buffer_, 0);
   cls_.class_index_ = ReadWordBE(buffer_, 2);
   cls_.superclass_index_ = ReadWordBE(buffer_, 4);
 
-  std::u16string& flags_line = Line();
-  flags_line.append(u"acess_flags $");
-  AppendHex(flags_line, cls_.access_flags_, 4);
-  flags_line.push_back(u' ');
-  flags_line.append(AccessFlagsToText(cls_.access_flags_, tfClass));
-  ConsoleWriteLn(flags_line);
+  line_.Start().Ascii("acess_flags $").Hex(cls_.access_flags_, 4).Char(' ');
+  line_.Flags(cls_.access_flags_, tfClass).WriteLn();
+  line_.Start().Label("this_class", cls_.class_index_).Char(' ');
+  line_.FileText(ListedClassName(cls_.class_index_)).WriteLn();
 
-  std::u16string& this_line = Line();
-  this_line.append(u"this_class: ");
-  AppendDecimal(this_line, cls_.class_index_, 4);
-  this_line.push_back(u' ');
-  this_line.append(cls_.ClassName(cls_.class_index_));
-  ConsoleWriteLn(this_line);
-
-  std::u16string& super_line = Line();
-  super_line.append(u"super_class: ");
-  AppendDecimal(super_line, cls_.superclass_index_, 4);
-  ConsoleWrite(super_line);
-  if (cls_.superclass_index_ != 0) ConsoleWriteLn(u" " + cls_.ClassName(cls_.superclass_index_));
-  else ConsoleWriteLn(u" NONE");
+  line_.Start().Label("super_class", cls_.superclass_index_).Write();
+  line_.Start();
+  if (cls_.superclass_index_ != 0) line_.Char(' ').FileText(ListedClassName(cls_.superclass_index_));
+  else line_.Ascii(" NONE");
+  line_.WriteLn();
 
   ReadGroup(tfInterface);
   ReadGroup(tfField);
   ReadGroup(tfMethod);
 
-  ConsoleWriteLn(u"Attributes");
-  ConsoleWriteLn(u"----------");
-  Read(buffer_, 2);
+  line_.Start().Ascii("Attributes\n----------").WriteLn();
+  input_.Read(buffer_, 2);
   ReadAttributes(ReadWordBE(buffer_, 0), nullptr, 0);
 }
 
 void TJavaFileClass::Reader::ReadPool(std::uint16_t pool_count) {
   auto& pool = cls_.pool_items_;
   pool.reserve(pool_count);
+  text_spans_.reserve(pool_count);
   // Stays as it is when a read at the end of the input delivers nothing.
   std::uint8_t tag = 0;
   for (std::int64_t slot = 1; slot < pool_count;) {
-    // Peek at the tag, then step back so that the entry read below starts
-    // with the tag byte again.
-    stream_.Read(&tag, 1);
-    stream_.Seek(-1, SeekOrigin::Current);
+    // The step back lets the tag byte be read again as part of the entry.
+    input_.PeekWithStepBack(tag);
 
     const std::size_t at = pool.size();
     pool.emplace_back();
+    text_spans_.emplace_back();
     pool[at].Tag = tag;
-    Read(buffer_, pool[at].Size());
+    input_.Read(buffer_, pool[at].Size());
 
     std::int64_t step = 1;
     TJavaFilePoolItem* item = &pool[at];
     switch (tag) {
       case CONSTANT_Utf8: {
         const std::uint16_t length = ReadWordBE(buffer_, 1);
-        RequireAvailable(length, 1);
-        Read(buffer_, length);
+        input_.Require(length, 1);
+        input_.Read(buffer_, length);
         item->Text = AnsiToText(buffer_.data(), buffer_.size());
+        text_spans_[at] = {static_cast<std::uint32_t>(pool_bytes_.size()), length};
+        pool_bytes_.append(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
         break;
       }
       case CONSTANT_Integer:
@@ -192,6 +220,7 @@ void TJavaFileClass::Reader::ReadPool(std::uint16_t pool_count) {
           value = ReadDoubleBE(buffer_, 1);
         }
         pool.emplace_back();
+        text_spans_.emplace_back();
         item = &pool[at];
         item->Value = value;
         step = 2;
@@ -220,48 +249,20 @@ void TJavaFileClass::Reader::ReadPool(std::uint16_t pool_count) {
       default:
         break;
     }
-
-    std::u16string& line = Line();
-    line.push_back(u'#');
-    AppendDecimal(line, slot, 4);
-    line.append(u": ");
-    AppendColumn(line, ListedTagName(item->Tag), 20);
-    AppendValueText(line, item->Value);
-    if (item->Index >= 1) {
-      line.push_back(u'#');
-      AppendDecimal(line, item->Index, 4);
-    } else {
-      line.append(u"     ");
-    }
-    if (item->NameIndex >= 1) {
-      line.append(u".#");
-      AppendDecimal(line, item->NameIndex, 4);
-      line.push_back(u' ');
-    } else {
-      line.append(u"      ");
-    }
-    if (!item->Text.empty()) {
-      line.append(u"//  ");
-      line.append(item->Text);
-    }
-    ConsoleWriteLn(line);
+    const auto [offset, length] = text_spans_[at];
+    ListPoolEntry(line_, slot, *item, std::string_view(pool_bytes_).substr(offset, length));
     slot += step;
   }
 }
 
 void TJavaFileClass::Reader::ReadGroup(TFieldTag kind) {
-  static constexpr std::u16string_view kGroupNames[] = {u"Interfaces", u"Fields", u"Methods"};
-  ConsoleWriteLn(kGroupRule);
-  ConsoleWrite(kGroupNames[kind]);
-  Read(buffer_, 2);
+  static constexpr std::string_view kGroupNames[] = {"Interfaces", "Fields", "Methods"};
+  line_.Start().Ascii(kGroupRule).WriteLn();
+  input_.Read(buffer_, 2);
   const std::uint16_t count = ReadWordBE(buffer_, 0);
-  std::u16string& header = Line();
-  header.append(u": ");
-  AppendDecimal(header, count, 4);
-  ConsoleWriteLn(header);
-  ConsoleWriteLn(kGroupRule);
+  line_.Start().Label(kGroupNames[kind], count).Char('\n').Ascii(kGroupRule).WriteLn();
   const std::int64_t record_size = kind == tfInterface ? 2 : 8;
-  RequireAvailable(count, record_size);
+  input_.Require(count, record_size);
 
   auto& fields = cls_.field_items_;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -270,48 +271,33 @@ void TJavaFileClass::Reader::ReadGroup(TFieldTag kind) {
     fields[at].Tag = kind;
     try {
       if (kind == tfInterface) {
-        Read(buffer_, 2);
+        input_.Read(buffer_, 2);
         fields[at].Index = ReadWordBE(buffer_, 0);
-        ConsoleWriteLn(u"Interface: " + cls_.ClassName(fields[at].Index));
+        line_.Start().Ascii("Interface: ").FileText(ListedClassName(fields[at].Index)).WriteLn();
         continue;
       }
-      Read(buffer_, 8);
+      input_.Read(buffer_, 8);
       const std::uint16_t access_flags = ReadWordBE(buffer_, 0);
       const std::uint16_t name_index = ReadWordBE(buffer_, 2);
       const std::uint16_t descriptor_index = ReadWordBE(buffer_, 4);
       const std::uint16_t attributes_count = ReadWordBE(buffer_, 6);
 
-      std::u16string& flags_line = Line();
-      flags_line.append(u"Access Flags: $");
-      AppendHex(flags_line, access_flags, 4);
-      flags_line.push_back(u' ');
-      flags_line.append(AccessFlagsToText(access_flags, kind));
-      ConsoleWriteLn(flags_line);
+      line_.Start().Ascii("Access Flags: $").Hex(access_flags, 4).Char(' ');
+      line_.Flags(access_flags, kind).WriteLn();
       fields[at].AccessFlag = access_flags;
 
-      std::u16string& name_line = Line();
-      name_line.append(u"Name_index: ");
-      AppendDecimal(name_line, name_index, 4);
-      name_line.push_back(u' ');
-      ConsoleWrite(name_line);
-      ConsoleWriteLn(name_index != 0 ? std::u16string_view(cls_.PoolText(name_index)) : u"");
+      // The label goes out before the lookup: a bad slot shows after it.
+      line_.Start().Label("Name_index", name_index).Char(' ').Write();
+      line_.Start().FileText(name_index != 0 ? ListedText(name_index) : "").WriteLn();
       fields[at].Index = name_index;
 
-      std::u16string& descriptor_line = Line();
-      descriptor_line.append(u"descriptor_index: ");
-      AppendDecimal(descriptor_line, descriptor_index, 4);
-      descriptor_line.push_back(u' ');
-      ConsoleWrite(descriptor_line);
-      ConsoleWriteLn(descriptor_index != 0 ? std::u16string_view(cls_.PoolText(descriptor_index))
-                                           : u"");
+      line_.Start().Label("descriptor_index", descriptor_index).Char(' ').Write();
+      line_.Start().FileText(descriptor_index != 0 ? ListedText(descriptor_index) : "").WriteLn();
       fields[at].DescriptorIndex = descriptor_index;
 
-      std::u16string& count_line = Line();
-      count_line.append(u"attributes_count: ");
-      AppendDecimal(count_line, attributes_count, 4);
-      ConsoleWriteLn(count_line);
+      line_.Start().Label("attributes_count", attributes_count).WriteLn();
       if (attributes_count != 0) ReadAttributes(attributes_count, &fields[at], 0);
-      ConsoleWriteLn();
+      line_.Start().WriteLn();
     } catch (const Exception& error) {
       // The record stays with what it received; the next record is read from
       // where the failing step left the stream.
@@ -323,142 +309,106 @@ void TJavaFileClass::Reader::ReadGroup(TFieldTag kind) {
 void TJavaFileClass::Reader::ReadAttributes(std::int64_t count, TJavaFileFieldItem* member,
                                             int depth) {
   ByteBuffer buffer;
-  RequireAvailable(count, 6);
+  input_.Require(count, 6);
   for (std::int64_t i = 1; i <= count; ++i) {
-    Read(buffer, 6);
+    input_.Read(buffer, 6);
     const std::uint16_t name_index = ReadWordBE(buffer, 0);
     const auto length = static_cast<std::int32_t>(ReadCardinalBE(buffer, 2));
 
-    std::u16string& index_line = Line();
-    index_line.append(u"A: ");
-    AppendDecimal(index_line, i, 2);
-    index_line.append(u" name_index: ");
-    AppendDecimal(index_line, name_index, 4);
-    ConsoleWriteLn(index_line);
-
-    const std::u16string* name = nullptr;
+    line_.Start().Ascii("A: ").Decimal(i, 2).Ascii(" name_index: ").Decimal(name_index, 4).WriteLn();
+    std::string_view name;
     if (name_index != 0) {
-      name = &cls_.PoolText(name_index);
-      ConsoleWriteLn(u"text : " + *name);
+      name = ListedText(name_index);
+      line_.Start().Ascii("text : ").FileText(name).WriteLn();
     }
+    line_.Start().Ascii("A: ").Decimal(i, 2).Ascii(" attr_length: ").Decimal(length, 4).WriteLn();
 
-    std::u16string& length_line = Line();
-    length_line.append(u"A: ");
-    AppendDecimal(length_line, i, 2);
-    length_line.append(u" attr_length: ");
-    AppendDecimal(length_line, length, 4);
-    ConsoleWriteLn(length_line);
-
-    const std::u16string_view n = name != nullptr ? std::u16string_view(*name) : u"";
-    if (n == u"Signature") {
-      ReadSignatureAttribute();
-    } else if (n == u"Code") {
-      ReadCodeAttribute(member, depth);
-    } else if (n == u"LineNumberTable") {
-      ReadLineNumberTable();
-    } else if (n == u"LocalVariableTable") {
-      ReadLocalVariableTable(member);
-    } else if (n == u"LocalVariableTypeTable") {
-      ReadLocalVariableTypeTable();
-    } else if (n == u"InnerClasses") {
-      ReadInnerClasses();
-    } else if (n == u"SourceFile") {
-      ReadSourceFileAttribute();
-    } else if (n == u"Deprecated") {
-      if (member != nullptr) member->IsDeprecated = true;
-    } else if (n == u"ConstantValue") {
-      ReadConstantValueAttribute(member);
-    } else if (length != 0) {
-      ConsoleWriteLn(std::u16string(u"Unprocessed Attribute: ").append(n));
-      Skip(buffer, length);
+    switch (KindOfAttribute(name)) {
+      case AttributeKind::kSignature: ReadSignatureAttribute(); break;
+      case AttributeKind::kCode: ReadCodeAttribute(member, depth); break;
+      case AttributeKind::kLineNumberTable: ReadLineNumberTable(); break;
+      case AttributeKind::kLocalVariableTable: ReadLocalVariableTable(member); break;
+      case AttributeKind::kLocalVariableTypeTable: ReadLocalVariableTypeTable(); break;
+      case AttributeKind::kInnerClasses: ReadInnerClasses(); break;
+      case AttributeKind::kSourceFile: ReadSourceFileAttribute(); break;
+      case AttributeKind::kDeprecated:
+        if (member != nullptr) member->IsDeprecated = true;
+        break;
+      case AttributeKind::kConstantValue: ReadConstantValueAttribute(member); break;
+      case AttributeKind::kUnknown:
+        if (length != 0) {
+          line_.Start().Ascii("Unprocessed Attribute: ").FileText(name).WriteLn();
+          input_.Skip(buffer, length, kSkipChunk);
+        }
+        break;
     }
   }
 }
 
 void TJavaFileClass::Reader::ReadConstantValueAttribute(TJavaFileFieldItem* member) {
   ByteBuffer buffer;
-  Read(buffer, 2);
+  input_.Read(buffer, 2);
   const std::uint16_t index = ReadWordBE(buffer, 0);
-  std::u16string& line = Line();
-  line.append(u"constant_index: ");
-  AppendDecimal(line, index, 4);
-  line.push_back(u' ');
-  ConsoleWrite(line);
+  line_.Start().Label("constant_index", index).Char(' ').Write();
+  line_.Start();
   if (index != 0) {
     const TJavaFilePoolItem& constant = cls_.PoolItem(index);
-    std::u16string& rest = Line();
-    rest.append(PoolTagName(constant.Tag));
-    rest.append(u" : ");
-    AppendValueText(rest, constant.Value);
-    ConsoleWriteLn(rest);
-  } else {
-    ConsoleWriteLn();
+    line_.TagName(constant.Tag).Ascii(" : ").Value(constant.Value);
   }
+  line_.WriteLn();
   if (member != nullptr) member->ConstantIndex = index;
 }
 
 void TJavaFileClass::Reader::ReadSignatureAttribute() {
   ByteBuffer buffer;
-  Read(buffer, 2);
+  input_.Read(buffer, 2);
   const std::uint16_t index = ReadWordBE(buffer, 0);
-  std::u16string& line = Line();
-  line.append(u"signature_index: ");
-  AppendDecimal(line, index, 4);
-  line.push_back(u' ');
-  ConsoleWrite(line);
-  ConsoleWriteLn(index != 0 ? std::u16string_view(cls_.PoolText(index)) : u"");
+  line_.Start().Label("signature_index", index).Char(' ').Write();
+  line_.Start().FileText(index != 0 ? ListedText(index) : "").WriteLn();
 }
 
 void TJavaFileClass::Reader::ReadSourceFileAttribute() {
   ByteBuffer buffer;
-  Read(buffer, 2);
-  ConsoleWriteLn(u"Source file: " + cls_.PoolText(ReadWordBE(buffer, 0)));
+  input_.Read(buffer, 2);
+  line_.Start().Ascii("Source file: ").FileText(ListedText(ReadWordBE(buffer, 0))).WriteLn();
 }
 
 void TJavaFileClass::Reader::ReadCodeAttribute(TJavaFileFieldItem* member, int depth) {
   if (depth >= kMaxCodeNesting) throw Exception(u"Code attributes nested too deeply");
   ByteBuffer buffer;
-  Read(buffer, 8);
-  Skip(buffer, static_cast<std::int32_t>(ReadCardinalBE(buffer, 4)));
-  Read(buffer, 2);
+  input_.Read(buffer, 8);
+  input_.Skip(buffer, static_cast<std::int32_t>(ReadCardinalBE(buffer, 4)), kSkipChunk);
+  input_.Read(buffer, 2);
   const std::uint16_t exception_rows = ReadWordBE(buffer, 0);
-  RequireAvailable(exception_rows, 8);
-  Read(buffer, std::int64_t{exception_rows} * 8);
-  Read(buffer, 2);
+  input_.Require(exception_rows, 8);
+  input_.Read(buffer, std::int64_t{exception_rows} * 8);
+  input_.Read(buffer, 2);
   // The nested attributes belong to the same method.
   ReadAttributes(ReadWordBE(buffer, 0), member, depth + 1);
 }
 
+std::uint16_t TJavaFileClass::Reader::ReadTable(ByteBuffer& buffer, std::int64_t row_size,
+                                                std::string_view label) {
+  input_.Read(buffer, 2);
+  const std::uint16_t count = ReadWordBE(buffer, 0);
+  input_.Require(count, row_size);
+  input_.Read(buffer, count * row_size);
+  line_.Start().Decimal(count).Char(' ').Ascii(label).WriteLn();
+  return count;
+}
+
 void TJavaFileClass::Reader::ReadLineNumberTable() {
   ByteBuffer buffer;
-  Read(buffer, 2);
-  const std::uint16_t count = ReadWordBE(buffer, 0);
-  RequireAvailable(count, 4);
-  Read(buffer, std::int64_t{count} * 4);
-  std::u16string& count_line = Line();
-  AppendDecimal(count_line, count);
-  count_line.append(u" Linenumbers");
-  ConsoleWriteLn(count_line);
+  const std::uint16_t count = ReadTable(buffer, 4, "Linenumbers");
   for (std::size_t k = 0; k < count; ++k) {
-    std::u16string& row = Line();
-    row.append(u"L: ");
-    AppendDecimal(row, ReadWordBE(buffer, 4 * k), 5);
-    row.push_back(u' ');
-    AppendDecimal(row, ReadWordBE(buffer, 4 * k + 2), 5);
-    ConsoleWriteLn(row);
+    line_.Start().Ascii("L: ").Decimal(ReadWordBE(buffer, 4 * k), 5).Char(' ');
+    line_.Decimal(ReadWordBE(buffer, 4 * k + 2), 5).WriteLn();
   }
 }
 
 void TJavaFileClass::Reader::ReadLocalVariableTable(TJavaFileFieldItem* member) {
   ByteBuffer buffer;
-  Read(buffer, 2);
-  const std::uint16_t count = ReadWordBE(buffer, 0);
-  RequireAvailable(count, 10);
-  Read(buffer, std::int64_t{count} * 10);
-  std::u16string& count_line = Line();
-  AppendDecimal(count_line, count);
-  count_line.append(u" variables");
-  ConsoleWriteLn(count_line);
+  const std::uint16_t count = ReadTable(buffer, 10, "variables");
   if (member == nullptr || count == 0) return;
   auto& variables = member->MutableLocalVariables();
   for (std::size_t k = 0; k < count; ++k) {
@@ -466,44 +416,32 @@ void TJavaFileClass::Reader::ReadLocalVariableTable(TJavaFileFieldItem* member) 
     variable.Start = ReadWordBE(buffer, 10 * k);
     variable.NameIndex = ReadWordBE(buffer, 10 * k + 4);
     variable.DescriptorIndex = ReadWordBE(buffer, 10 * k + 6);
-    ConsoleWrite(cls_.PoolText(variable.NameIndex));
-    ConsoleWriteLn(u" : " + cls_.PoolText(variable.DescriptorIndex));
+    line_.Start().FileText(ListedText(variable.NameIndex)).Write();
+    line_.Start().Ascii(" : ").FileText(ListedText(variable.DescriptorIndex)).WriteLn();
   }
 }
 
 void TJavaFileClass::Reader::ReadLocalVariableTypeTable() {
   ByteBuffer buffer;
-  Read(buffer, 2);
-  const std::uint16_t count = ReadWordBE(buffer, 0);
-  RequireAvailable(count, 10);
-  Read(buffer, std::int64_t{count} * 10);
-  std::u16string& count_line = Line();
-  AppendDecimal(count_line, count);
-  count_line.append(u" variabletypes");
-  ConsoleWriteLn(count_line);
+  ReadTable(buffer, 10, "variabletypes");
 }
 
 void TJavaFileClass::Reader::ReadInnerClasses() {
   ByteBuffer buffer;
-  Read(buffer, 2);
-  const std::uint16_t count = ReadWordBE(buffer, 0);
-  RequireAvailable(count, 8);
-  Read(buffer, std::int64_t{count} * 8);
-  std::u16string& count_line = Line();
-  AppendDecimal(count_line, count);
-  count_line.append(u" Inner Classes");
-  ConsoleWriteLn(count_line);
+  const std::uint16_t count = ReadTable(buffer, 8, "Inner Classes");
   for (std::size_t k = 0; k < count; ++k) {
     // A broken row is dropped without a trace; the next row is read.
     try {
       const std::uint16_t inner = ReadWordBE(buffer, 8 * k);
       const std::uint16_t outer = ReadWordBE(buffer, 8 * k + 2);
       const std::uint16_t inner_name = ReadWordBE(buffer, 8 * k + 4);
-      ConsoleWriteLn(u"Inner_class_info: " + cls_.ClassName(inner));
-      if (outer != 0) ConsoleWriteLn(u"Outer_class_info: " + cls_.ClassName(outer));
+      line_.Start().Ascii("Inner_class_info: ").FileText(ListedClassName(inner)).WriteLn();
+      if (outer != 0)
+        line_.Start().Ascii("Outer_class_info: ").FileText(ListedClassName(outer)).WriteLn();
       if (outer == cls_.class_index_ && cls_.outer_class_index_ == 0)
         cls_.outer_class_index_ = inner;
-      if (inner_name != 0) ConsoleWriteLn(u"Inner_name_Index: " + cls_.PoolText(inner_name));
+      if (inner_name != 0)
+        line_.Start().Ascii("Inner_name_Index: ").FileText(ListedText(inner_name)).WriteLn();
     } catch (const Exception&) {
     }
   }
@@ -534,6 +472,18 @@ const TJavaFilePoolItem& TJavaFileClass::PoolItem(std::int64_t slot) const {
   if (slot < 1 || slot > static_cast<std::int64_t>(pool_items_.size()))
     throw EArgumentOutOfRangeException(kMsgArgumentOutOfRange);
   return pool_items_[static_cast<std::size_t>(slot - 1)];
+}
+
+const std::u16string* TJavaFileClass::Utf8Text(std::int64_t slot) const {
+  const TJavaFilePoolItem& item = PoolItem(slot);
+  return item.Tag == CONSTANT_Utf8 ? &item.Text : nullptr;
+}
+
+const std::u16string* TJavaFileClass::ClassNameText(std::int64_t slot) const {
+  const TJavaFilePoolItem& item = PoolItem(slot);
+  if (item.Tag != CONSTANT_Class) return nullptr;
+  if (item.Index < 1 || item.Index > static_cast<std::int64_t>(pool_items_.size())) return nullptr;
+  return Utf8Text(item.Index);
 }
 
 void TJavaFileClass::SetFileName(std::u16string value) {

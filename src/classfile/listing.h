@@ -1,8 +1,17 @@
 #pragma once
-// The writers every listing line goes through.
+// The class-file listing: the writers every listing line goes through and the
+// renderers of its recurring line shapes. Lines are made as UTF-8 bytes;
+// texts from the class file arrive as the file's own bytes (one character
+// each, in the ANSI code page) and are escaped on the way.
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "classfile/class_objects.h"
+#include "support/format.h"
 
 namespace quillon {
 
@@ -13,5 +22,69 @@ std::u16string EscapeControlChars(std::u16string_view text);
 void ConsoleWrite(std::u16string_view text);
 // Writes the escaped text and a line end.
 void ConsoleWriteLn(std::u16string_view text = {});
+
+// One listing line in the making. Nothing reaches the console before Write or
+// WriteLn, so a lookup that fails half-way leaves no trace of the line; a
+// line that must show its start before a lookup is written in two parts.
+// The bytes are kept from line to line, so a line costs no allocation.
+class ListingLine {
+ public:
+  ListingLine& Start() {
+    size_ = 0;
+    return *this;
+  }
+  // Plain ASCII text of the listing itself.
+  ListingLine& Ascii(std::string_view text) {
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    size_ += text.size();
+    return *this;
+  }
+  ListingLine& Char(char c) {
+    *Room(1) = c;
+    ++size_;
+    return *this;
+  }
+  // Text from the class file: code-page bytes, control characters escaped.
+  ListingLine& FileText(std::string_view bytes);
+  ListingLine& Decimal(std::int64_t value, int min_digits = 1) {
+    size_ = static_cast<std::size_t>(FormatDecimal(Room(kMaxDecimalChars), value, min_digits) -
+                                     data_.get());
+    return *this;
+  }
+  ListingLine& Hex(std::uint64_t value, int min_digits);
+  // "label: NNNN": the number in four digits at least.
+  ListingLine& Label(std::string_view label, std::int64_t number) {
+    return Ascii(label).Ascii(": ").Decimal(number, 4);
+  }
+  // The names of the set flags, as AccessFlagsToText gives them.
+  ListingLine& Flags(std::uint16_t flags, TFieldTag kind);
+  ListingLine& Value(const TValue& value);
+  // A pool tag's declared name ("CONSTANT_Utf8", "UNKNOWN").
+  ListingLine& TagName(std::uint8_t tag);
+
+  // Sends the line so far to the console without a line end; the next
+  // line started continues it on screen.
+  void Write() const;
+  void WriteLn() {
+    Char('\n');
+    Write();
+  }
+
+ private:
+  // Where `count` more bytes can be written.
+  char* Room(std::size_t count) {
+    if (size_ + count > capacity_) Grow(size_ + count);
+    return data_.get() + size_;
+  }
+  void Grow(std::size_t needed);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// "#nnnn: Tag                 value#iiii.#nnnn //  text": one pool entry.
+void ListPoolEntry(ListingLine& line, std::int64_t slot, const TJavaFilePoolItem& item,
+                   std::string_view text_bytes);
 
 }  // namespace quillon

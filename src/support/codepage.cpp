@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <emmintrin.h>
+
 namespace quillon {
 
 namespace {
@@ -21,6 +23,35 @@ constexpr std::array<char16_t, 256> MakeDecodeTable() {
 }
 
 constexpr std::array<char16_t, 256> kDecode = MakeDecodeTable();
+
+// Each byte's escaped UTF-8 form: its length, then up to three bytes.
+struct Utf8Form {
+  std::uint8_t length;
+  char bytes[3];
+};
+
+constexpr std::array<Utf8Form, 256> MakeUtf8Table() {
+  std::array<Utf8Form, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    const char16_t c = kDecode[i];
+    Utf8Form& f = t[i];
+    if (c < 10) {
+      f = {2, {'#', static_cast<char>('0' + c), 0}};
+    } else if (c < 32) {
+      f = {3, {'#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10)}};
+    } else if (c < 0x80) {
+      f = {1, {static_cast<char>(c), 0, 0}};
+    } else if (c < 0x800) {
+      f = {2, {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}};
+    } else {
+      f = {3, {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (c & 0x3F))}};
+    }
+  }
+  return t;
+}
+
+constexpr std::array<Utf8Form, 256> kEscapedUtf8 = MakeUtf8Table();
 
 char EncodeOne(char16_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
@@ -42,6 +73,41 @@ std::u16string AnsiToText(const std::uint8_t* bytes, std::size_t count) {
   std::u16string out;
   AppendAnsiToText(out, bytes, count);
   return out;
+}
+
+char* AnsiToEscapedUtf8(char* out, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+  // Printable ASCII sixteen bytes at a time: as signed bytes, everything from
+  // 0x80 up is negative, so one compare finds what is not in 0x20..0x7F.
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(_mm_cmplt_epi8(block, space)) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    out += 16;
+  }
+  for (; i < count; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b >= 0x20 && b < 0x80) {  // nearly all of a class file's text
+      *out++ = static_cast<char>(b);
+      continue;
+    }
+    const Utf8Form& f = kEscapedUtf8[b];
+    // Copying all three bytes is safe (the caller left room) and branch-free.
+    out[0] = f.bytes[0];
+    out[1] = f.bytes[1];
+    out[2] = f.bytes[2];
+    out += f.length;
+  }
+  return out;
+}
+
+void AppendAnsiAsEscapedUtf8(std::string& out, std::string_view bytes) {
+  const std::size_t start = out.size();
+  out.resize(start + 3 * bytes.size());
+  char* end = AnsiToEscapedUtf8(out.data() + start,
+                                reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendTextToAnsi(std::string& out, std::u16string_view text) {

@@ -13,6 +13,13 @@ namespace quillon {
 std::u16string AnsiToText(const std::uint8_t* bytes, std::size_t count);
 void AppendAnsiToText(std::u16string& out, const std::uint8_t* bytes, std::size_t count);
 
+// Writes the bytes as UTF-8 with every character below 32 as "#" + its
+// decimal code: the listing's form of a text from a class file, made without a
+// UTF-16 step. `out` must have room for 3 bytes per input byte, the longest
+// form any byte takes. Returns the end written.
+char* AnsiToEscapedUtf8(char* out, const std::uint8_t* bytes, std::size_t count);
+void AppendAnsiAsEscapedUtf8(std::string& out, std::string_view bytes);
+
 // A character the code page cannot represent is written as "?".
 std::string TextToAnsi(std::u16string_view text);
 void AppendTextToAnsi(std::string& out, std::u16string_view text);

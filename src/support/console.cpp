@@ -13,16 +13,20 @@ namespace quillon {
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-void WriteAll(int fd, const char* data, std::size_t size) {
+thread_local std::string* t_capture = nullptr;
+
+// Returns 0, or the errno of the write that failed.
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed pipe: nothing sensible is left to do with the text
+      return errno;
     }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 // One pass from UTF-16 to UTF-8, escaping control characters on the way:
@@ -90,15 +94,19 @@ ConsoleOutput& ConsoleOutput::Instance() {
   return *instance;
 }
 
+void ConsoleOutput::CaptureInto(std::string* sink) { t_capture = sink; }
+
+std::string* ConsoleOutput::CaptureSink() const { return t_capture; }
+
 void ConsoleOutput::Append(std::u16string_view text, bool escape, bool line_end) {
   if (discard_) return;
   const std::size_t worst = text.size() * 3 + 1;
-  if (capture_ != nullptr) {
-    const std::size_t start = capture_->size();
-    capture_->resize(start + worst);
-    char* end = EncodeInto(capture_->data() + start, text, escape);
+  if (std::string* capture = t_capture; capture != nullptr) {
+    const std::size_t start = capture->size();
+    capture->resize(start + worst);
+    char* end = EncodeInto(capture->data() + start, text, escape);
     if (line_end) *end++ = '\n';
-    capture_->resize(static_cast<std::size_t>(end - capture_->data()));
+    capture->resize(static_cast<std::size_t>(end - capture->data()));
     return;
   }
   if (used_ + worst > kBufferSize) {
@@ -107,7 +115,7 @@ void ConsoleOutput::Append(std::u16string_view text, bool escape, bool line_end)
       std::string big(worst, '\0');
       char* end = EncodeInto(big.data(), text, escape);
       if (line_end) *end++ = '\n';
-      WriteAll(1, big.data(), static_cast<std::size_t>(end - big.data()));
+      WriteOut(big.data(), static_cast<std::size_t>(end - big.data()));
       return;
     }
   }
@@ -117,10 +125,40 @@ void ConsoleOutput::Append(std::u16string_view text, bool escape, bool line_end)
   if (interactive_) Flush();
 }
 
+void ConsoleOutput::WriteUtf8(std::string_view bytes) {
+  if (discard_) return;
+  if (std::string* capture = t_capture; capture != nullptr) {
+    capture->append(bytes);
+    return;
+  }
+  if (used_ + bytes.size() > kBufferSize) {
+    Flush();
+    if (bytes.size() > kBufferSize) {
+      WriteOut(bytes.data(), bytes.size());
+      return;
+    }
+  }
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  if (interactive_) Flush();
+}
+
 void ConsoleOutput::Flush() {
   if (used_ == 0) return;
-  WriteAll(1, buffer_.get(), used_);
+  WriteOut(buffer_.get(), used_);
   used_ = 0;
+}
+
+void ConsoleOutput::WriteOut(const char* data, std::size_t size) {
+  if (failed_) return;
+  const int error = WriteAll(1, data, size);
+  if (error == 0) return;
+  // Reported once; the rest of the output has nowhere to go.
+  failed_ = true;
+  std::string line = "quillon: standard output: ";
+  line.append(std::strerror(error));
+  line.push_back('\n');
+  WriteAll(2, line.data(), line.size());
 }
 
 void ErrorLine(std::u16string_view text) {

@@ -15,11 +15,22 @@ class ConsoleOutput {
   void WriteLine(std::u16string_view text) { Append(text, false, true); }
   // The same with every character below 32 written as "#" + its decimal code.
   void WriteEscaped(std::u16string_view text, bool line_end) { Append(text, true, line_end); }
+  // Appends bytes that are UTF-8 already, as they are.
+  void WriteUtf8(std::string_view bytes);
   // Writes out what is buffered (on a terminal this happens after every write).
   void Flush();
 
-  // Tests and fuzzers collect or drop the output instead of writing it.
-  void CaptureInto(std::string* sink) { capture_ = sink; }
+  // True once writing standard output has failed (a full disk, a closed
+  // descriptor). The failure was reported on standard error when it happened;
+  // from then on the output is dropped and the run goes on, to end unsuccessfully.
+  bool Failed() const { return failed_; }
+
+  // Output written by the calling thread goes to `sink` instead (null: back to
+  // standard output). Each thread has its own sink, so workers can render into
+  // buffers of their own while others write to standard output.
+  void CaptureInto(std::string* sink);
+  std::string* CaptureSink() const;
+  // Tests and fuzzers drop the output of every thread.
   void Discard(bool discard) { discard_ = discard; }
 
   static ConsoleOutput& Instance();
@@ -27,12 +38,13 @@ class ConsoleOutput {
  private:
   ConsoleOutput();
   void Append(std::u16string_view text, bool escape, bool line_end);
+  void WriteOut(const char* data, std::size_t size);
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
-  std::string* capture_ = nullptr;
   bool discard_ = false;
   bool interactive_ = false;
+  bool failed_ = false;
 };
 
 inline ConsoleOutput& Console() { return ConsoleOutput::Instance(); }
@@ -41,11 +53,12 @@ inline ConsoleOutput& Console() { return ConsoleOutput::Instance(); }
 // two keep their order.
 void ErrorLine(std::u16string_view text);
 
-// Sends the console output to a string for the lifetime of the object.
+// Sends the calling thread's console output to a string for the lifetime of
+// the object; the sink in place before comes back afterwards.
 class ScopedConsoleCapture {
  public:
-  ScopedConsoleCapture() { Console().Flush(); Console().CaptureInto(&text_); }
-  ~ScopedConsoleCapture() { Console().CaptureInto(nullptr); }
+  ScopedConsoleCapture() : previous_(Console().CaptureSink()) { Console().CaptureInto(&text_); }
+  ~ScopedConsoleCapture() { Console().CaptureInto(previous_); }
   ScopedConsoleCapture(const ScopedConsoleCapture&) = delete;
   ScopedConsoleCapture& operator=(const ScopedConsoleCapture&) = delete;
   const std::string& Text() const { return text_; }
@@ -53,6 +66,7 @@ class ScopedConsoleCapture {
 
  private:
   std::string text_;
+  std::string* previous_;
 };
 
 }  // namespace quillon

@@ -15,64 +15,68 @@ namespace {
 char16_t g_decimal_separator = u'.';
 }
 
-void AppendDecimal(std::u16string& out, std::int64_t value, int min_digits) {
-  // Digits are made right to left in a local buffer and appended in one go:
-  // the listing writes several numbers on every line.
-  char16_t digits[48];
-  char16_t* end = digits + sizeof digits / sizeof digits[0];
-  char16_t* p = end;
+namespace {
+
+// Digits are made right to left in a local buffer and appended in one go: the
+// listing writes several numbers on every line.
+template <typename Text>
+void AppendDecimalTo(Text& out, std::int64_t value, int min_digits) {
+  using Char = typename Text::value_type;
+  Char digits[48];
+  Char* end = digits + sizeof digits / sizeof digits[0];
+  Char* p = end;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   do {
-    *--p = static_cast<char16_t>(u'0' + magnitude % 10);
+    *--p = static_cast<Char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
   if (min_digits > 24) min_digits = 24;
-  while (end - p < min_digits) *--p = u'0';
-  if (value < 0) *--p = u'-';
+  while (end - p < min_digits) *--p = '0';
+  if (value < 0) *--p = '-';
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
-std::u16string DecimalText(std::int64_t value, int min_digits) {
-  std::u16string out;
-  AppendDecimal(out, value, min_digits);
-  return out;
-}
+// "00" to "99": two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
-void AppendHex(std::u16string& out, std::uint64_t value, int min_digits) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  char16_t digits[40];
-  char16_t* end = digits + sizeof digits / sizeof digits[0];
-  char16_t* p = end;
+template <typename Text>
+void AppendHexTo(Text& out, std::uint64_t value, int min_digits) {
+  using Char = typename Text::value_type;
+  Char digits[40];
+  Char* end = digits + sizeof digits / sizeof digits[0];
+  Char* p = end;
   do {
-    *--p = kDigits[value & 0xF];
+    *--p = static_cast<Char>(kHexDigits[value & 0xF]);
     value >>= 4;
   } while (value != 0);
   if (min_digits > 24) min_digits = 24;
-  while (end - p < min_digits) *--p = u'0';
+  while (end - p < min_digits) *--p = '0';
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
-void AppendColumn(std::u16string& out, std::u16string_view text, std::size_t width) {
-  if (text.size() >= width) {
-    out.append(text.substr(0, width));
-  } else {
-    out.append(text);
-    out.append(width - text.size(), u' ');
-  }
+void AppendSeparator(std::u16string& out) { out.push_back(g_decimal_separator); }
+void AppendSeparator(std::string& out) {
+  AppendUtf8(out, std::u16string_view(&g_decimal_separator, 1));
 }
 
-void AppendFloatGeneral(std::u16string& out, double value) {
+template <typename Text>
+void AppendFloatGeneralTo(Text& out, double value) {
+  using Char = typename Text::value_type;
   if (std::isnan(value)) {
-    out.append(u"NAN");
+    out.append(Text{Char('N'), Char('A'), Char('N')});
     return;
   }
   if (std::isinf(value)) {
-    out.append(value < 0 ? u"-INF" : u"INF");
+    if (value < 0) out.push_back('-');
+    out.append(Text{Char('I'), Char('N'), Char('F')});
     return;
   }
   if (value == 0) {
-    out.push_back(u'0');
+    out.push_back('0');
     return;
   }
   // Round to 15 significant digits once; the exponent after rounding decides
@@ -89,31 +93,96 @@ void AppendFloatGeneral(std::u16string& out, double value) {
   const int exponent = std::atoi(p + 1);
   while (n > 1 && digits[n - 1] == '0') --n;
 
-  if (negative) out.push_back(u'-');
+  if (negative) out.push_back('-');
   if (exponent >= -4 && exponent <= 14) {
     if (exponent < 0) {
-      out.push_back(u'0');
-      out.push_back(g_decimal_separator);
-      out.append(static_cast<std::size_t>(-exponent - 1), u'0');
-      for (int i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(digits[i]));
+      out.push_back('0');
+      AppendSeparator(out);
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      for (int i = 0; i < n; ++i) out.push_back(static_cast<Char>(digits[i]));
     } else {
-      for (int i = 0; i <= exponent; ++i)
-        out.push_back(i < n ? static_cast<char16_t>(digits[i]) : u'0');
+      for (int i = 0; i <= exponent; ++i) out.push_back(static_cast<Char>(i < n ? digits[i] : '0'));
       if (n > exponent + 1) {
-        out.push_back(g_decimal_separator);
-        for (int i = exponent + 1; i < n; ++i) out.push_back(static_cast<char16_t>(digits[i]));
+        AppendSeparator(out);
+        for (int i = exponent + 1; i < n; ++i) out.push_back(static_cast<Char>(digits[i]));
       }
     }
   } else {
-    out.push_back(static_cast<char16_t>(digits[0]));
+    out.push_back(static_cast<Char>(digits[0]));
     if (n > 1) {
-      out.push_back(g_decimal_separator);
-      for (int i = 1; i < n; ++i) out.push_back(static_cast<char16_t>(digits[i]));
+      AppendSeparator(out);
+      for (int i = 1; i < n; ++i) out.push_back(static_cast<Char>(digits[i]));
     }
-    out.push_back(u'E');
-    AppendDecimal(out, exponent);
+    out.push_back('E');
+    AppendDecimalTo(out, exponent, 1);
   }
 }
+
+}  // namespace
+
+void AppendDecimal(std::u16string& out, std::int64_t value, int min_digits) {
+  AppendDecimalTo(out, value, min_digits);
+}
+
+void AppendDecimal(std::string& out, std::int64_t value, int min_digits) {
+  char digits[kMaxDecimalChars];
+  out.append(digits, static_cast<std::size_t>(FormatDecimal(digits, value, min_digits) - digits));
+}
+
+char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  // Count the digits first, so that they are written in place from the right.
+  int digits = 1;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  if (min_digits > 24) min_digits = 24;
+  const int width = digits > min_digits ? digits : min_digits;
+  if (value < 0) *out++ = '-';
+  char* const end = out + width;
+  char* p = end;
+  while (magnitude >= 100) {
+    const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  }
+  if (magnitude >= 10) {
+    const auto pair = static_cast<std::size_t>(magnitude) * 2;
+    *--p = kDigitPairs[pair + 1];
+    *--p = kDigitPairs[pair];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  while (p > out) *--p = '0';
+  return end;
+}
+
+std::u16string DecimalText(std::int64_t value, int min_digits) {
+  std::u16string out;
+  AppendDecimal(out, value, min_digits);
+  return out;
+}
+
+void AppendHex(std::u16string& out, std::uint64_t value, int min_digits) {
+  AppendHexTo(out, value, min_digits);
+}
+
+void AppendHex(std::string& out, std::uint64_t value, int min_digits) {
+  AppendHexTo(out, value, min_digits);
+}
+
+void AppendColumn(std::u16string& out, std::u16string_view text, std::size_t width) {
+  if (text.size() >= width) {
+    out.append(text.substr(0, width));
+  } else {
+    out.append(text);
+    out.append(width - text.size(), u' ');
+  }
+}
+
+void AppendFloatGeneral(std::u16string& out, double value) { AppendFloatGeneralTo(out, value); }
+
+void AppendFloatGeneral(std::string& out, double value) { AppendFloatGeneralTo(out, value); }
 
 std::u16string FloatGeneralText(double value) {
   std::u16string out;
