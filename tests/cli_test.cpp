@@ -183,8 +183,9 @@ TEST(CommandLine, FailingStandardOutputEndsWithStatusOne) {
       {"exec \"$0\" Hello.class > /dev/full", "quillon: standard output: No space left on device\n", 1},
       {"exec \"$0\" Hello.class >&-", "quillon: standard output: Bad file descriptor\n", 1},
       {"exec \"$0\" -q Hello.class > /dev/full", "", 0},
+      // Told when it happens: the listing is flushed before the skipped line.
       {"exec \"$0\" lib.jar > /dev/full",
-       "quillon: skipped p/Junk.class: Exception: File invalid\nquillon: standard output: No space left on device\n",
+       "quillon: standard output: No space left on device\nquillon: skipped p/Junk.class: Exception: File invalid\n",
        1},
   };
   for (const Row& row : rows) {

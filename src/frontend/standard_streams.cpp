@@ -28,14 +28,12 @@ void GuardStandardStreams() {
 }
 
 bool StandardOutputFailed(bool AWroteOutput) {
-  if (!AWroteOutput) return false;
-  // The console does not keep the result of its writes; asking the
-  // descriptor with an empty write finds a closed output and a full device
-  // (`> /dev/full`), which is what users meet.
-  int error = g_closed_output_error;
-  if (error == 0 && ::write(1, "", 0) < 0) error = errno;
-  if (error == 0) return false;
-  ErrorLine(u"quillon: standard output: " + FromUtf8(std::strerror(error)));
+  // A failed write is reported by the console itself, when it happens.
+  if (Console().Failed()) return true;
+  // A closed standard output was replaced by /dev/null at start-up, so the
+  // console's writes went through: told here instead.
+  if (!AWroteOutput || g_closed_output_error == 0) return false;
+  ErrorLine(u"quillon: standard output: " + FromUtf8(std::strerror(g_closed_output_error)));
   return true;
 }
 

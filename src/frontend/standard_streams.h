@@ -11,10 +11,11 @@ namespace quillon {
 // output is remembered as a failure of standard output.
 void GuardStandardStreams();
 
-// Called at the very end, after the last flush: when writing standard output
-// failed during the run, writes "quillon: standard output: <reason>" to
-// standard error once and answers true (the run then ends with status 1).
-// `AWroteOutput` tells whether the run meant to write anything there.
+// Called at the very end, after the last flush: true when writing standard
+// output failed during the run (the run then ends with status 1). The console
+// has told "quillon: standard output: <reason>" on standard error when the
+// failure happened; a standard output that was closed from the start is told
+// here, when the run meant to write anything there (`AWroteOutput`).
 bool StandardOutputFailed(bool AWroteOutput);
 
 // True when standard output and standard error are the same file or
