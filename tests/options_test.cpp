@@ -48,6 +48,9 @@ TEST(OptionsTest, OptionsComeBeforeTheInput) {
          o.Uses = {{u"Base", u"base.jar"}, {u"X", u"dir/x=y.jar"}};
          o.Arguments = {u"lib.jar"};
        })},
+      {{"-j", "1", "-qj2", "--jobs=3", "lib.jar"},
+       with([](TOptions& o) { o.NoListing = true; o.Jobs = 3; o.Arguments = {u"lib.jar"}; })},
+      {{"-j4", "lib.jar"}, with([](TOptions& o) { o.Jobs = 4; o.Arguments = {u"lib.jar"}; })},
       // An option's value is taken as it is, even when it looks like an option.
       {{"--unit", "-q", "a.jar"}, with([](TOptions& o) { o.UnitName = u"-q"; o.Arguments = {u"a.jar"}; })},
   };
@@ -62,6 +65,7 @@ TEST(OptionsTest, OptionsComeBeforeTheInput) {
     EXPECT_EQ(got.Version, row.expected.Version);
     EXPECT_EQ(got.NoListing, row.expected.NoListing);
     EXPECT_EQ(got.Verbose, row.expected.Verbose);
+    EXPECT_EQ(got.Jobs, row.expected.Jobs);
     EXPECT_EQ(got.UnitName, row.expected.UnitName);
     EXPECT_EQ(got.Uses, row.expected.Uses);
     EXPECT_EQ(got.Arguments, row.expected.Arguments);
@@ -78,6 +82,9 @@ TEST(OptionsTest, ErrorsNameTheOption) {
       {{"-qx", "lib.jar"}, "quillon: unknown option '-x'"},
       {{"--help=yes"}, "quillon: option '--help' takes no value"},
       {{"--unit"}, "quillon: option '--unit' needs a value"},
+      {{"-j"}, "quillon: option '-j' needs a value"},
+      {{"--jobs", "0", "a.jar"}, "quillon: option '--jobs' needs a number from 1, not '0'"},
+      {{"-jx", "a.jar"}, "quillon: option '--jobs' needs a number from 1, not 'x'"},
       {{"--unit="}, "quillon: option '--unit' needs a unit name"},
       {{"--uses"}, "quillon: option '--uses' needs a value"},
       {{"--uses", "Base", "lib.jar"}, "quillon: option '--uses' needs UNIT=ARCHIVE, not 'Base'"},

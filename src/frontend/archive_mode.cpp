@@ -1,6 +1,10 @@
 #include "frontend/archive_mode.h"
 
 #include <cerrno>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "archive/jar_file.h"
 #include "classfile/class_file.h"
@@ -8,6 +12,8 @@
 #include "support/codepage.h"
 #include "support/console.h"
 #include "support/errors.h"
+#include "support/format.h"
+#include "support/ordered_workers.h"
 #include "support/paths.h"
 #include "support/safe_save.h"
 #include "support/streams.h"
@@ -39,13 +45,21 @@ std::u16string Printable(std::u16string_view text) {
 
 bool IsArchiveInput(const std::u16string& AInputPath) { return PathExtension(AInputPath) == u".jar"; }
 
-TArchiveRun::TArchiveRun(std::u16string AOutputPath) : FOutputPath(std::move(AOutputPath)) {}
+TArchiveRun::TArchiveRun(std::u16string AOutputPath, unsigned AThreads)
+    : FOutputPath(std::move(AOutputPath)), FThreads(AThreads) {}
 
 void TArchiveRun::Run(const std::u16string& AArchivePath) {
   // One error for the whole run, instead of one skipped entry per class.
   // Nothing is made yet: an archive without classes leaves no folder behind.
   if (const int error = FolderWriteError(FOutputPath); error != 0)
     throw MakeCreateError(ExpandFileName(FOutputPath), error);
+  // Value texts in listings follow the process's decimal separator, which the
+  // first unit with fields sets to "." for the rest of the run: only when it
+  // is "." from the start does no entry's listing depend on earlier ones.
+  if (FThreads > 1 && DecimalSeparator() == u'.') {
+    RunOnThreads(AArchivePath);
+    return;
+  }
   TJavaJarFile jar(AArchivePath);
   jar.SetOnProcessFile([this](TJavaJarFile* Sender, TStream& AStream, const std::u16string& AFileName) {
     ProcessJarEntry(Sender, AStream, AFileName);
@@ -78,12 +92,16 @@ void TArchiveRun::MakeOutputFolder() {
   FFolderMade = true;
 }
 
-void TArchiveRun::CommitEntry(const TConvertedEntry& AEntry) {
-  const std::u16string path =
-      FOutputPath.empty() ? AEntry.UnitFileName : CombinePath(FOutputPath, AEntry.UnitFileName);
+std::u16string TArchiveRun::UnitPath(const std::u16string& AUnitFileName) const {
+  return FOutputPath.empty() ? AUnitFileName : CombinePath(FOutputPath, AUnitFileName);
+}
+
+void TArchiveRun::CommitEntry(const TConvertedEntry& AEntry, std::optional<TPendingSave> APending) {
+  const std::u16string path = UnitPath(AEntry.UnitFileName);
   if (!FFolderMade) MakeOutputFolder();
   try {
-    SaveFileReplacing(path, AEntry.UnitBytes);
+    if (APending) APending->Commit();
+    else SaveFileReplacing(path, AEntry.UnitBytes);
   } catch (const EFCreateError&) {
     // The folder may have gone away since it was made: make it once more.
     if (FOutputPath.empty() || !ForceDirectories(FOutputPath)) throw;
@@ -104,8 +122,116 @@ void TArchiveRun::ReportSkippedEntry(const std::u16string& AEntryName, const Exc
             Printable(AError.Message()));
 }
 
-TArchiveRunCounts RunArchiveMode(const std::u16string& AArchivePath, const std::u16string& AOutputPath) {
-  TArchiveRun run(AOutputPath);
+namespace {
+
+// One entry on its way through the workers: what the walker read, and what
+// converting it gave, to be written out in directory order.
+struct TEntryJob {
+  std::u16string Name;
+  std::vector<std::uint8_t> Bytes;
+  // The walker could not read the entry: reported in its place in the order.
+  std::exception_ptr ReadError;
+  bool FolderReady = false;
+};
+
+// An error taken to its place in the order, with the kind name and message
+// of the one the walker reported.
+class TCarriedError : public Exception {
+ public:
+  explicit TCarriedError(const Exception& error) : Exception(error.Message()), kind_(error.KindName()) {}
+  const char* KindName() const noexcept override { return kind_.c_str(); }
+
+ private:
+  std::string kind_;
+};
+
+struct TEntryResult {
+  std::u16string Name;
+  std::string Listing;
+  std::optional<TConvertedEntry> Converted;
+  std::optional<TPendingSave> Pending;
+  std::exception_ptr Error;
+};
+
+// Class entries held at once per thread: bounds memory (each holds its bytes,
+// its listing and its unit) while keeping the threads fed.
+constexpr std::size_t kEntriesInFlightPerThread = 2;
+
+}  // namespace
+
+void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
+  const auto convert = [this](TEntryJob& job) {
+    TEntryResult result;
+    result.Name = job.Name;
+    if (job.ReadError) {
+      result.Error = job.ReadError;
+      return result;
+    }
+    ScopedConsoleCapture listing;
+    try {
+      TMemoryStream stream(std::move(job.Bytes));
+      result.Converted = ConvertEntry(stream, job.Name);
+      // Writing the unit is most of a unit's cost; only the rename waits for
+      // the entry's turn, so that of two units of one name the later wins.
+      if (job.FolderReady) {
+        try {
+          result.Pending.emplace(UnitPath(result.Converted->UnitFileName), result.Converted->UnitBytes);
+        } catch (const EFCreateError&) {
+          // Left to the commit step, which saves it as one thread would.
+        }
+      }
+    } catch (...) {
+      result.Error = std::current_exception();
+    }
+    result.Listing = listing.Text();
+    return result;
+  };
+  const auto commit = [this](TEntryResult& result) {
+    Console().WriteUtf8(result.Listing);
+    try {
+      if (result.Error) std::rethrow_exception(result.Error);
+      ++FCounts.ClassesRead;
+      CommitEntry(*result.Converted, std::move(result.Pending));
+    } catch (const Exception& error) {
+      ReportSkippedEntry(result.Name, error);
+    } catch (const std::bad_alloc&) {
+      ReportSkippedEntry(result.Name, EOutOfMemory(kMsgOutOfMemory));
+    } catch (const std::length_error&) {
+      ReportSkippedEntry(result.Name, EOutOfMemory(kMsgOutOfMemory));
+    } catch (const std::exception& error) {
+      ReportSkippedEntry(result.Name, Exception(FromUtf8(error.what())));
+    }
+  };
+  OrderedWorkers<TEntryJob, TEntryResult> workers(FThreads, FThreads * kEntriesInFlightPerThread, convert,
+                                                  commit);
+
+  TJavaJarFile jar(AArchivePath);
+  jar.SetOnProcessFile([&](TJavaJarFile*, TStream& AStream, const std::u16string& AFileName) {
+    // Workers write units straight into the folder once it is there; it is
+    // made here, when the first class entry has been read, as one thread
+    // would make it for its first unit.
+    if (!FFolderMade && !FOutputPath.empty() && ForceDirectories(FOutputPath)) FFolderMade = true;
+    TEntryJob job;
+    job.Name = AFileName;
+    job.FolderReady = FFolderMade || FOutputPath.empty();
+    job.Bytes.resize(static_cast<std::size_t>(AStream.Size()));
+    AStream.SetPosition(0);
+    if (!job.Bytes.empty()) AStream.Read(job.Bytes.data(), static_cast<std::int64_t>(job.Bytes.size()));
+    workers.Submit(std::move(job));
+  });
+  jar.SetOnEntryFailure([&](const std::u16string& AEntryName, const Exception& AError) {
+    TEntryJob job;
+    job.Name = AEntryName;
+    job.ReadError = std::make_exception_ptr(TCarriedError(AError));
+    workers.Submit(std::move(job));
+  });
+  jar.Process();
+  workers.Finish();
+}
+
+TArchiveRunCounts RunArchiveMode(const std::u16string& AArchivePath, const std::u16string& AOutputPath,
+                                 unsigned AThreads) {
+  TArchiveRun run(AOutputPath, AThreads);
   run.Run(AArchivePath);
   return run.Counts();
 }

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "support/safe_save.h"
 
 namespace quillon {
 
@@ -38,7 +42,9 @@ struct TArchiveRunCounts {
 class TArchiveRun {
  public:
   // `AOutputPath` is stored as given; empty means the current folder.
-  explicit TArchiveRun(std::u16string AOutputPath);
+  // `AThreads` threads convert entries side by side (0 or 1: none, every
+  // entry is converted on the calling thread); the output is the same.
+  explicit TArchiveRun(std::u16string AOutputPath, unsigned AThreads = 0);
 
   const std::u16string& OutputPath() const { return FOutputPath; }
   const TArchiveRunCounts& Counts() const { return FCounts; }
@@ -62,15 +68,19 @@ class TArchiveRun {
 
   // The commit step, in directory order: saves the unit into the output
   // folder (made when the first unit is saved) and tells on standard error
-  // when it replaces the unit of an earlier entry of this run.
-  void CommitEntry(const TConvertedEntry& AEntry);
+  // when it replaces the unit of an earlier entry of this run. A unit that a
+  // worker has written already (`APending`) is only renamed into place.
+  void CommitEntry(const TConvertedEntry& AEntry, std::optional<TPendingSave> APending = std::nullopt);
 
   void ReportSkippedEntry(const std::u16string& AEntryName, const Exception& AError);
 
  private:
   void MakeOutputFolder();
+  std::u16string UnitPath(const std::u16string& AUnitFileName) const;
+  void RunOnThreads(const std::u16string& AArchivePath);
 
   std::u16string FOutputPath;
+  unsigned FThreads = 0;
   bool FFolderMade = false;
   TArchiveRunCounts FCounts;
   // Unit file name -> the entry whose unit it holds, for the replaced-unit lines.
@@ -79,6 +89,7 @@ class TArchiveRun {
 
 // Runs archive mode on `AArchivePath` into `AOutputPath` with a fresh run and
 // returns its counts; raises as TArchiveRun::Run does.
-TArchiveRunCounts RunArchiveMode(const std::u16string& AArchivePath, const std::u16string& AOutputPath);
+TArchiveRunCounts RunArchiveMode(const std::u16string& AArchivePath, const std::u16string& AOutputPath,
+                                 unsigned AThreads = 0);
 
 }  // namespace quillon

@@ -1,6 +1,8 @@
 #include "frontend/driver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <new>
 #include <optional>
 
@@ -43,7 +45,8 @@ int Convert(const TOptions& options) {
   if (IsArchiveInput(input)) {
     const auto started = std::chrono::steady_clock::now();
     const TArchiveRunCounts counts =
-        RunArchiveMode(input, options.Arguments.size() > 1 ? options.Arguments[1] : std::u16string());
+        RunArchiveMode(input, options.Arguments.size() > 1 ? options.Arguments[1] : std::u16string(),
+                       options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency()));
     if (options.Verbose || StandardErrorIsTerminal())
       ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
     return counts.EntriesSkipped > 0 ? 2 : 0;

@@ -9,7 +9,7 @@ namespace quillon {
 
 namespace {
 
-enum class TOptionId { Help, Version, NoListing, Verbose, Unit, Uses };
+enum class TOptionId { Help, Version, NoListing, Verbose, Jobs, Unit, Uses };
 
 struct TOptionSpec {
   TOptionId Id;
@@ -26,6 +26,7 @@ constexpr TOptionSpec kOptionTable[] = {
     {TOptionId::NoListing, u'q', u"no-listing", u"", u"write the units only, no listing on standard output"},
     {TOptionId::Verbose, u'v', u"verbose", u"",
      u"end an archive run with a summary line on standard error"},
+    {TOptionId::Jobs, u'j', u"jobs", u"N", u"convert on N threads (default: one per processor; 1: no threads)"},
     {TOptionId::Unit, 0, u"unit", u"NAME", u"write one unit NAME.pas for every class of the input"},
     {TOptionId::Uses, 0, u"uses", u"UNIT=ARCHIVE",
      u"the classes of ARCHIVE are declared in the unit UNIT (repeatable)"},
@@ -57,6 +58,16 @@ std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16s
     case TOptionId::Version: options.Version = true; break;
     case TOptionId::NoListing: options.NoListing = true; break;
     case TOptionId::Verbose: options.Verbose = true; break;
+    case TOptionId::Jobs: {
+      unsigned jobs = 0;
+      for (char16_t c : value) {
+        if (c < u'0' || c > u'9' || jobs > 9999) return u"quillon: option '--jobs' needs a number from 1, not " + Quoted(value);
+        jobs = jobs * 10 + (c - u'0');
+      }
+      if (jobs == 0) return u"quillon: option '--jobs' needs a number from 1, not " + Quoted(value);
+      options.Jobs = jobs;
+      break;
+    }
     case TOptionId::Unit:
       if (value.empty()) return u"quillon: option '--unit' needs a unit name";
       options.UnitName = value;
@@ -115,14 +126,31 @@ TOptionsResult ParseOptions(const std::vector<std::u16string>& args) {
       if (!result.Error.empty()) return result;
       continue;
     }
-    // A group of short flags: "-q", "-qv".
+    // A group of short flags: "-q", "-qv"; one that takes a value ends the
+    // group and takes the rest of it ("-j2") or the next argument ("-j 2").
     for (std::size_t k = 1; k < arg.size(); ++k) {
       const TOptionSpec* spec = FindShort(arg[k]);
+      const std::u16string shown = std::u16string(u"-") + arg[k];
       if (spec == nullptr) {
-        result.Error = u"quillon: unknown option " + Quoted(std::u16string(u"-") + arg[k]);
+        result.Error = u"quillon: unknown option " + Quoted(shown);
         return result;
       }
-      Apply(options, *spec, {});
+      if (spec->Value.empty()) {
+        Apply(options, *spec, {});
+        continue;
+      }
+      std::u16string value;
+      if (k + 1 < arg.size()) {
+        value = arg.substr(k + 1);
+      } else if (i < args.size()) {
+        value = args[i++];
+      } else {
+        result.Error = u"quillon: option " + Quoted(shown) + u" needs a value";
+        return result;
+      }
+      result.Error = Apply(options, *spec, value);
+      if (!result.Error.empty()) return result;
+      break;
     }
   }
   options.Arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());

@@ -20,6 +20,8 @@ struct TOptions {
   bool Version = false;
   bool NoListing = false;
   bool Verbose = false;
+  // Threads that convert entries; 0 means one per processor.
+  unsigned Jobs = 0;
   std::optional<std::u16string> UnitName;
   std::vector<TUsesOption> Uses;
   // The input, the output path, and whatever follows (ignored).

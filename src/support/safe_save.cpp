@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <fcntl.h>
@@ -144,8 +145,17 @@ void WriteAll(const std::u16string& path, int fd, const char* data, std::size_t 
 
 void SetSaveHookForTesting(void (*hook)()) { g_save_hook.store(hook); }
 
-void SaveFileReplacing(const std::u16string& path, std::string_view bytes) {
-  const std::string target = ToNativeBytes(path);
+struct TPendingSave::State {
+  std::u16string path;
+  std::string target;
+  std::unique_ptr<TTemporaryName> name;
+  bool renamed = false;
+};
+
+TPendingSave::TPendingSave(const std::u16string& path, std::string_view bytes) : state_(new State) {
+  state_->path = path;
+  state_->target = ToNativeBytes(path);
+  const std::string& target = state_->target;
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   InstallCleanupHandlers();
@@ -156,8 +166,8 @@ void SaveFileReplacing(const std::u16string& path, std::string_view bytes) {
   static const std::string pid = std::to_string(::getpid());
   const std::string prefix = folder + ".quillon-" + pid + "-";
   for (int attempt = 0;; ++attempt) {
-    const TTemporaryName name(prefix + std::to_string(++counter) + ".tmp");
-    TTemporaryFile file(name);
+    auto name = std::make_unique<TTemporaryName>(prefix + std::to_string(++counter) + ".tmp");
+    TTemporaryFile file(*name);
     if (!file.Create()) {
       if (errno == EEXIST && attempt < 100) continue;
       RaiseCreateError(path, errno);
@@ -167,10 +177,33 @@ void SaveFileReplacing(const std::u16string& path, std::string_view bytes) {
     if (void (*hook)() = g_save_hook.load()) hook();
     WriteAll(path, file.fd(), bytes.data() + half, bytes.size() - half);
     if (!file.Close()) RaiseCreateError(path, errno);
-    if (::rename(file.name().c_str(), target.c_str()) != 0) RaiseCreateError(path, errno);
-    file.Keep();
+    file.Keep();  // from here on this object removes it
+    state_->name = std::move(name);
     return;
   }
+}
+
+TPendingSave::~TPendingSave() {
+  if (state_ && state_->name && !state_->renamed) ::unlink(state_->name->name().c_str());
+}
+
+TPendingSave::TPendingSave(TPendingSave&&) noexcept = default;
+TPendingSave& TPendingSave::operator=(TPendingSave&& other) noexcept {
+  if (this != &other) {
+    TPendingSave gone(std::move(*this));
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void TPendingSave::Commit() {
+  if (::rename(state_->name->name().c_str(), state_->target.c_str()) != 0)
+    RaiseCreateError(state_->path, errno);
+  state_->renamed = true;
+}
+
+void SaveFileReplacing(const std::u16string& path, std::string_view bytes) {
+  TPendingSave(path, bytes).Commit();
 }
 
 }  // namespace quillon

@@ -2,6 +2,7 @@
 // Saving a file without ever leaving a half-written one: not on a failed
 // write, and not when the program is stopped by a signal in the middle.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,24 @@ namespace quillon {
 // that is ignored when the first file is saved stays ignored). Several saves
 // may be in flight at once, from different threads.
 void SaveFileReplacing(const std::u16string& path, std::string_view bytes);
+
+// SaveFileReplacing in two steps, so that the writing can happen on one thread
+// and the renames, in a chosen order, on another: the constructor writes the
+// bytes to the temporary file (raising as above), Commit renames it over the
+// path. A save that is never committed removes its temporary file.
+class TPendingSave {
+ public:
+  TPendingSave(const std::u16string& path, std::string_view bytes);
+  ~TPendingSave();
+  TPendingSave(TPendingSave&&) noexcept;
+  TPendingSave& operator=(TPendingSave&&) noexcept;
+
+  void Commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Tests only: called inside every save while its temporary file exists and
 // holds part of the bytes, so a test can stop the program right there.
