@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and benchmarking need.
 # Does nothing when they are already there.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config libzip-dev zlib1g-dev libgtest-dev
+packages=(build-essential cmake ninja-build pkg-config libzip-dev libdeflate-dev zlib1g-dev libgtest-dev
           zip unzip time default-jdk-headless fp-compiler clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -230,19 +231,28 @@ TEST(JarWalker, HandlerErrorsSkipOnlyTheirEntry) {
       {.name = "A.class", .data = "a"},
       {.name = "Parse.class", .data = "p"},
       {.name = "Memory.class", .data = "m"},
+      {.name = "Length.class", .data = "l"},
+      {.name = "Odd.class", .data = "o"},
       {.name = "Z.class", .data = "z"},
   });
   Walk walk;
   walk.on_entry = [](const std::string& name) {
     if (name == "Parse.class") throw Exception(u"File invalid");
     if (name == "Memory.class") throw std::bad_alloc();
+    if (name == "Length.class") {
+      std::vector<int> v;
+      v.reserve(v.max_size() + 1);  // a size no container can hold
+    }
+    if (name == "Odd.class") throw std::runtime_error("odd");
   };
   walk.Run(tmp / "h.jar");
-  EXPECT_EQ(Names(walk.handed),
-            (std::vector<std::string>{"A.class", "Parse.class", "Memory.class", "Z.class"}));
+  EXPECT_EQ(Names(walk.handed), (std::vector<std::string>{"A.class", "Parse.class", "Memory.class",
+                                                          "Length.class", "Odd.class", "Z.class"}));
   const std::vector<Failure> expected = {
       {"Parse.class", "Exception", "File invalid"},
       {"Memory.class", "EOutOfMemory", "Zu wenig Arbeitsspeicher"},
+      {"Length.class", "EOutOfMemory", "Zu wenig Arbeitsspeicher"},
+      {"Odd.class", "Exception", "odd"},
   };
   EXPECT_EQ(walk.failures, expected);
 }

@@ -336,46 +336,5 @@ TEST(ZipUnzip, EncryptionIsCoveredOnThisLibzip) {
               zip_encryption_method_supported(ZIP_EM_AES_256, 1));
 }
 
-TEST(ZipExtractToStream, HelperErrorsGoToTheFailureEventAndNeverLeave) {
-  TempFolder tmp;
-  test::MakeZip(tmp / "a.jar", {{.name = "A.class", .data = "a"}});
-  TAbZipArchive archive(FromUtf8(tmp / "a.jar"));
-  archive.Load();
-  const TAbZipItem& item = archive.ItemList()[0];
-
-  struct Row {
-    const char* what;
-    std::function<void()> raise;
-    const char* kind;
-    std::u16string message;
-  };
-  const Row rows[] = {
-      {"error kind of the program", [] { throw EAbZipBadCRC(kMsgBadCrc); }, "EAbZipBadCRC", kMsgBadCrc},
-      {"out of memory", [] { throw std::bad_alloc(); }, "EOutOfMemory", kMsgOutOfMemory},
-      {"impossible size", [] { std::vector<int> v; v.reserve(v.max_size() + 1); }, "EOutOfMemory",
-       kMsgOutOfMemory},
-      {"other standard error", [] { throw std::runtime_error("odd"); }, "Exception", u"odd"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    int failures = 0;
-    archive.SetExtractToStreamHelper([&](TAbZipArchive&, const TAbZipItem&, TMemoryStream&) { row.raise(); });
-    archive.SetOnProcessItemFailure([&](TAbZipArchive& sender, const TAbZipItem& failed, const Exception& e) {
-      ++failures;
-      EXPECT_EQ(&sender, &archive);
-      EXPECT_EQ(&failed, &item);
-      EXPECT_STREQ(e.KindName(), row.kind);
-      EXPECT_EQ(Utf8(e.Message()), Utf8(row.message));
-    });
-    TMemoryStream stream;
-    EXPECT_NO_THROW(archive.ExtractToStream(item, stream));
-    EXPECT_EQ(failures, 1);
-
-    // With no failure event the error is dropped.
-    archive.SetOnProcessItemFailure(nullptr);
-    EXPECT_NO_THROW(archive.ExtractToStream(item, stream));
-  }
-}
-
 }  // namespace
 }  // namespace quillon
