@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/jar_file.h"
@@ -298,6 +299,61 @@ TEST(JarWalker, EachProcessReadsTheArchiveAnew) {
   test::MakeZip(tmp / "a.jar", {{.name = "A.class", .data = "one"}, {.name = "B.class", .data = "two"}});
   jar.Process();
   EXPECT_EQ(calls, 3);
+}
+
+TEST(JarWalker, WalkHandsOutStoredEntriesForInflatingElsewhere) {
+  TempFolder tmp;
+  const std::string big(200000, 'b');
+  test::MakeZip(tmp / "w.jar", {
+      {.name = "A.class", .data = "a"},
+      {.name = "notes.txt", .data = "n"},
+      {.name = "Method.class", .data = "m"},
+      {.name = "B.class", .data = big},
+      {.name = "Crc.class", .data = "0123456789", .method = ZIP_CM_STORE},
+  });
+  std::string bytes = test::ReadFile(tmp / "w.jar");
+  test::PatchEntry(bytes, "Method.class", test::kMethod, 14);
+  bytes[test::DataOffset(bytes, "Crc.class")] ^= 1;
+  WriteFile(tmp / "w.jar", bytes);
+
+  struct Out {
+    std::uint64_t position;
+    std::string name;
+    TAbRawEntry raw;
+  };
+  std::vector<Out> out;
+  std::vector<std::string> walk_failures;
+  TJavaJarFile jar(FromUtf8(tmp / "w.jar"));
+  jar.Walk([&](std::uint64_t position, const std::u16string& name,
+               TAbRawEntry raw) { out.push_back({position, ToUtf8(name), std::move(raw)}); },
+           [&](std::uint64_t position, const std::u16string& name, const Exception& error) {
+             walk_failures.push_back(std::to_string(position) + " " + ToUtf8(name) + ": " + error.KindName());
+           });
+  EXPECT_EQ(walk_failures, (std::vector<std::string>{"2 Method.class: EAbZipInvalidMethod"}));
+  ASSERT_EQ(out.size(), 3u);
+
+  // Inflated on other threads, the entries come out as Process gives them.
+  std::vector<std::string> results(out.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        const std::vector<std::uint8_t> data = InflateRawEntry(out[i].raw);
+        results[i] = std::string(data.begin(), data.end());
+      } catch (const Exception& e) {
+        results[i] = e.KindName();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(out[0].position, 0u);
+  EXPECT_EQ(out[0].name, "A.class");
+  EXPECT_EQ(results[0], "a");
+  EXPECT_EQ(out[1].position, 3u);
+  EXPECT_EQ(out[1].name, "B.class");
+  EXPECT_EQ(results[1], big);
+  EXPECT_EQ(out[2].position, 4u);
+  EXPECT_EQ(results[2], "EAbZipBadCRC");
 }
 
 }  // namespace

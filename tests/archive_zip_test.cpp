@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sys/resource.h>
@@ -169,6 +170,46 @@ std::string ZipBytes(const std::vector<Entry>& entries) {
   TempFolder tmp;
   test::MakeZip(tmp / "t.zip", entries);
   return test::ReadFile(tmp / "t.zip");
+}
+
+TEST(ZipArchive, EntriesDrawOnOneInflateBudgetAndCannotReadTheSameDataTwice) {
+  // Two records for the same data: the second finds its bytes claimed.
+  std::string noise(50000, '\0');
+  std::uint32_t seed = 1;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  std::string bytes = ZipBytes({{.name = "A.class", .data = noise}, {.name = "B.class", .data = "b"}});
+  const std::size_t b_record = test::FindRecord(bytes, "B.class", true);
+  for (const test::Field& field : {test::kCrc, test::kCompressedSize, test::kUncompressedSize})
+    test::PutLE(bytes, b_record + field.central, field.width, test::EntryField(bytes, "A.class", field));
+  test::PutLE(bytes, b_record + 42, 4, 0);  // local header of A.class
+  {
+    TAbZipArchive archive(u"two.jar", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    archive.Load();
+    TMemoryStream a;
+    archive.UnzipToStream(archive.ItemList()[0], a);
+    EXPECT_EQ(StreamText(a), noise);
+    try {
+      archive.ReadRawEntry(archive.ItemList()[1]);
+      ADD_FAILURE() << "no error";
+    } catch (const EAbInflateError& e) {
+      EXPECT_EQ(Utf8(e.Message()), Utf8(kMsgEntryOverlaps));
+    }
+  }
+
+  // A budget shared with the archive an archive came from: that of an empty
+  // file holds only the slack of 1 MiB.
+  const std::string zeros = ZipBytes({{.name = "A.class", .zeros = 700000}, {.name = "B.class", .zeros = 700000}});
+  auto budget = std::make_shared<TAbInflateBudget>(0);
+  TAbZipArchive archive(u"nested.jar", std::vector<std::uint8_t>(zeros.begin(), zeros.end()), budget);
+  archive.Load();
+  EXPECT_EQ(archive.Budget(), budget);
+  EXPECT_EQ(archive.ReadRawEntry(archive.ItemList()[0]).DeclaredSize, 700000u);
+  try {
+    archive.ReadRawEntry(archive.ItemList()[1]);
+    ADD_FAILURE() << "no error";
+  } catch (const EAbInflateError& e) {
+    EXPECT_EQ(Utf8(e.Message()), Utf8(kMsgArchiveInflatesTooMuch));
+  }
 }
 
 TEST(ZipUnzip, StoredDeflatedAndEmptyEntriesComeOutWhole) {
