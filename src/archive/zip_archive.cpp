@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -158,6 +157,88 @@ bool ReadFromMemory(const void* context, std::uint64_t position, std::uint8_t* o
   return true;
 }
 
+// The archive file as libzip reads it: the part from `start` to the end,
+// read with pread. libzip's own file source seeks and asks for the file's
+// status on every entry it opens, which costs more system calls than the
+// reading itself on an archive of many small classes.
+struct FileSource {
+  int fd;
+  std::uint64_t start;
+  std::uint64_t size;
+  std::uint64_t offset = 0;
+  int zip_error = ZIP_ER_OK;
+  int system_error = 0;
+};
+
+zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<FileSource*>(state);
+  auto fail = [source](int zip_error, int system_error) -> zip_int64_t {
+    source->zip_error = zip_error;
+    source->system_error = system_error;
+    return -1;
+  };
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::uint64_t wanted = std::min<std::uint64_t>(length, source->size - std::min(source->offset, source->size));
+      std::uint64_t done = 0;
+      while (done < wanted) {
+        const ssize_t got = ::pread(source->fd, static_cast<std::uint8_t*>(data) + done,
+                                    static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, 1u << 30)),
+                                    static_cast<off_t>(source->start + source->offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(ZIP_ER_READ, errno);
+        if (got == 0) break;  // the file became shorter: its end is where reading ends
+        done += static_cast<std::uint64_t>(got);
+      }
+      source->offset += done;
+      return static_cast<zip_int64_t>(done);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) return fail(ZIP_ER_INVAL, 0);
+      auto* st = static_cast<zip_stat_t*>(data);
+      Zip().zip_stat_init(st);
+      st->size = source->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: {
+      if (length < 2 * sizeof(int)) return -1;
+      auto* error = static_cast<int*>(data);
+      error[0] = source->zip_error;
+      error[1] = source->system_error;
+      return 2 * sizeof(int);
+    }
+    case ZIP_SOURCE_FREE:
+      ::close(source->fd);
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      if (length < sizeof(zip_source_args_seek_t)) return fail(ZIP_ER_INVAL, 0);
+      const auto* seek = static_cast<const zip_source_args_seek_t*>(data);
+      std::int64_t base = 0;
+      if (seek->whence == SEEK_CUR) base = static_cast<std::int64_t>(source->offset);
+      else if (seek->whence == SEEK_END) base = static_cast<std::int64_t>(source->size);
+      else if (seek->whence != SEEK_SET) return fail(ZIP_ER_INVAL, 0);
+      const std::int64_t target = base + seek->offset;
+      // Past the end is allowed, as for a file: reads there deliver nothing.
+      if (target < 0) return fail(ZIP_ER_INVAL, 0);
+      source->offset = static_cast<std::uint64_t>(target);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(source->offset);
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+    default:
+      return fail(ZIP_ER_OPNOTSUPP, 0);
+  }
+}
+
 // All a pipe or FIFO delivers, up to kMaxStreamedArchiveSize bytes.
 std::vector<std::uint8_t> ReadAll(int fd, const std::u16string& file_name) {
   std::vector<std::uint8_t> bytes;
@@ -275,14 +356,13 @@ void TAbZipArchive::OpenSource(std::uint64_t prefix, std::uint64_t zip_size) {
     source = Zip().zip_source_buffer_create(bytes_.data() + prefix, zip_size, 0, error.get());
     if (source == nullptr) ThrowArchiveError(error.get(), file_name_);
   } else {
-    FILE* file = ::fdopen(fd_, "rb");
-    if (file == nullptr) throw MakeOpenError(ExpandFileName(file_name_), errno);
-    fd_ = -1;  // the FILE owns it now, and the source owns the FILE
-    source = Zip().zip_source_filep_create(file, prefix, -1, error.get());
+    auto* state = new FileSource{fd_, prefix, zip_size};
+    source = Zip().zip_source_function_create(FileSourceCallback, state, error.get());
     if (source == nullptr) {
-      std::fclose(file);
+      delete state;
       ThrowArchiveError(error.get(), file_name_);
     }
+    fd_ = -1;  // the source owns it now
   }
   archive_ = Zip().zip_open_from_source(source, ZIP_RDONLY, error.get());
   if (archive_ == nullptr) {
