@@ -1,6 +1,7 @@
 // Archive bytes -> archive mode with the real entry handler, units into the
 // scratch folder, listing dropped. The bytes are written to a .jar file first
-// because archive mode reads from a path, as it does for users.
+// because archive mode reads from a path, as it does for users. The same
+// bytes are then walked as an Android library and as a module file.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "archive/jar_file.h"
 #include "frontend/archive_mode.h"
 #include "harness_support.h"
 #include "support/errors.h"
@@ -51,5 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::bad_alloc&) {
   }
   scratch.CheckAndClearOutput(std::numeric_limits<std::size_t>::max());
+
+  // The same bytes as an Android library and as a module file: nested jars
+  // read from memory, and the module header. Entries are only inflated.
+  for (const quillon::ArchiveKind kind : {quillon::ArchiveKind::Aar, quillon::ArchiveKind::Jmod}) {
+    quillon::TJavaJarFile walker(g_input_u16, kind);
+    walker.SetOnProcessFile([](quillon::TJavaJarFile*, quillon::TStream&, const std::u16string&) {});
+    try {
+      walker.Process();
+    } catch (const quillon::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
   return 0;
 }

@@ -4,10 +4,9 @@
 #   scripts/setup.sh --test   that, plus the tools of the test suite, the fuzzers and
 #                             the benchmark (JDK, Free Pascal, clang, GoogleTest, ...)
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config libzip-dev)
+packages=(build-essential cmake ninja-build pkg-config libzip-dev libdeflate-dev zlib1g-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(zlib1g-dev libgtest-dev zip unzip time default-jdk-headless fp-compiler clang
-             libclang-rt-14-dev)
+  packages+=(libgtest-dev zip unzip time default-jdk-headless fp-compiler clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,9 @@
 #include <zip.h>
 
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/jar_file.h"
@@ -230,19 +232,28 @@ TEST(JarWalker, HandlerErrorsSkipOnlyTheirEntry) {
       {.name = "A.class", .data = "a"},
       {.name = "Parse.class", .data = "p"},
       {.name = "Memory.class", .data = "m"},
+      {.name = "Length.class", .data = "l"},
+      {.name = "Odd.class", .data = "o"},
       {.name = "Z.class", .data = "z"},
   });
   Walk walk;
   walk.on_entry = [](const std::string& name) {
     if (name == "Parse.class") throw Exception(u"File invalid");
     if (name == "Memory.class") throw std::bad_alloc();
+    if (name == "Length.class") {
+      std::vector<int> v;
+      v.reserve(v.max_size() + 1);  // a size no container can hold
+    }
+    if (name == "Odd.class") throw std::runtime_error("odd");
   };
   walk.Run(tmp / "h.jar");
-  EXPECT_EQ(Names(walk.handed),
-            (std::vector<std::string>{"A.class", "Parse.class", "Memory.class", "Z.class"}));
+  EXPECT_EQ(Names(walk.handed), (std::vector<std::string>{"A.class", "Parse.class", "Memory.class",
+                                                          "Length.class", "Odd.class", "Z.class"}));
   const std::vector<Failure> expected = {
       {"Parse.class", "Exception", "File invalid"},
       {"Memory.class", "EOutOfMemory", "Zu wenig Arbeitsspeicher"},
+      {"Length.class", "EOutOfMemory", "Zu wenig Arbeitsspeicher"},
+      {"Odd.class", "Exception", "odd"},
   };
   EXPECT_EQ(walk.failures, expected);
 }
@@ -288,6 +299,61 @@ TEST(JarWalker, EachProcessReadsTheArchiveAnew) {
   test::MakeZip(tmp / "a.jar", {{.name = "A.class", .data = "one"}, {.name = "B.class", .data = "two"}});
   jar.Process();
   EXPECT_EQ(calls, 3);
+}
+
+TEST(JarWalker, WalkHandsOutStoredEntriesForInflatingElsewhere) {
+  TempFolder tmp;
+  const std::string big(200000, 'b');
+  test::MakeZip(tmp / "w.jar", {
+      {.name = "A.class", .data = "a"},
+      {.name = "notes.txt", .data = "n"},
+      {.name = "Method.class", .data = "m"},
+      {.name = "B.class", .data = big},
+      {.name = "Crc.class", .data = "0123456789", .method = ZIP_CM_STORE},
+  });
+  std::string bytes = test::ReadFile(tmp / "w.jar");
+  test::PatchEntry(bytes, "Method.class", test::kMethod, 14);
+  bytes[test::DataOffset(bytes, "Crc.class")] ^= 1;
+  WriteFile(tmp / "w.jar", bytes);
+
+  struct Out {
+    std::uint64_t position;
+    std::string name;
+    TAbRawEntry raw;
+  };
+  std::vector<Out> out;
+  std::vector<std::string> walk_failures;
+  TJavaJarFile jar(FromUtf8(tmp / "w.jar"));
+  jar.Walk([&](std::uint64_t position, const std::u16string& name,
+               TAbRawEntry raw) { out.push_back({position, ToUtf8(name), std::move(raw)}); },
+           [&](std::uint64_t position, const std::u16string& name, const Exception& error) {
+             walk_failures.push_back(std::to_string(position) + " " + ToUtf8(name) + ": " + error.KindName());
+           });
+  EXPECT_EQ(walk_failures, (std::vector<std::string>{"2 Method.class: EAbZipInvalidMethod"}));
+  ASSERT_EQ(out.size(), 3u);
+
+  // Inflated on other threads, the entries come out as Process gives them.
+  std::vector<std::string> results(out.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        const std::vector<std::uint8_t> data = InflateRawEntry(out[i].raw);
+        results[i] = std::string(data.begin(), data.end());
+      } catch (const Exception& e) {
+        results[i] = e.KindName();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(out[0].position, 0u);
+  EXPECT_EQ(out[0].name, "A.class");
+  EXPECT_EQ(results[0], "a");
+  EXPECT_EQ(out[1].position, 3u);
+  EXPECT_EQ(out[1].name, "B.class");
+  EXPECT_EQ(results[1], big);
+  EXPECT_EQ(out[2].position, 4u);
+  EXPECT_EQ(results[2], "EAbZipBadCRC");
 }
 
 }  // namespace

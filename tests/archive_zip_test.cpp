@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sys/resource.h>
@@ -171,6 +172,46 @@ std::string ZipBytes(const std::vector<Entry>& entries) {
   return test::ReadFile(tmp / "t.zip");
 }
 
+TEST(ZipArchive, EntriesDrawOnOneInflateBudgetAndCannotReadTheSameDataTwice) {
+  // Two records for the same data: the second finds its bytes claimed.
+  std::string noise(50000, '\0');
+  std::uint32_t seed = 1;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  std::string bytes = ZipBytes({{.name = "A.class", .data = noise}, {.name = "B.class", .data = "b"}});
+  const std::size_t b_record = test::FindRecord(bytes, "B.class", true);
+  for (const test::Field& field : {test::kCrc, test::kCompressedSize, test::kUncompressedSize})
+    test::PutLE(bytes, b_record + field.central, field.width, test::EntryField(bytes, "A.class", field));
+  test::PutLE(bytes, b_record + 42, 4, 0);  // local header of A.class
+  {
+    TAbZipArchive archive(u"two.jar", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    archive.Load();
+    TMemoryStream a;
+    archive.UnzipToStream(archive.ItemList()[0], a);
+    EXPECT_EQ(StreamText(a), noise);
+    try {
+      archive.ReadRawEntry(archive.ItemList()[1]);
+      ADD_FAILURE() << "no error";
+    } catch (const EAbInflateError& e) {
+      EXPECT_EQ(Utf8(e.Message()), Utf8(kMsgEntryOverlaps));
+    }
+  }
+
+  // A budget shared with the archive an archive came from: that of an empty
+  // file holds only the slack of 1 MiB.
+  const std::string zeros = ZipBytes({{.name = "A.class", .zeros = 700000}, {.name = "B.class", .zeros = 700000}});
+  auto budget = std::make_shared<TAbInflateBudget>(0);
+  TAbZipArchive archive(u"nested.jar", std::vector<std::uint8_t>(zeros.begin(), zeros.end()), budget);
+  archive.Load();
+  EXPECT_EQ(archive.Budget(), budget);
+  EXPECT_EQ(archive.ReadRawEntry(archive.ItemList()[0]).DeclaredSize, 700000u);
+  try {
+    archive.ReadRawEntry(archive.ItemList()[1]);
+    ADD_FAILURE() << "no error";
+  } catch (const EAbInflateError& e) {
+    EXPECT_EQ(Utf8(e.Message()), Utf8(kMsgArchiveInflatesTooMuch));
+  }
+}
+
 TEST(ZipUnzip, StoredDeflatedAndEmptyEntriesComeOutWhole) {
   const std::string big = Repeated(300 * 1024);  // several read chunks
   const std::string bytes = ZipBytes({
@@ -334,47 +375,6 @@ TEST(ZipUnzip, EncryptionIsCoveredOnThisLibzip) {
   // The table above only has encrypted rows when libzip can make them.
   EXPECT_TRUE(zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1) ||
               zip_encryption_method_supported(ZIP_EM_AES_256, 1));
-}
-
-TEST(ZipExtractToStream, HelperErrorsGoToTheFailureEventAndNeverLeave) {
-  TempFolder tmp;
-  test::MakeZip(tmp / "a.jar", {{.name = "A.class", .data = "a"}});
-  TAbZipArchive archive(FromUtf8(tmp / "a.jar"));
-  archive.Load();
-  const TAbZipItem& item = archive.ItemList()[0];
-
-  struct Row {
-    const char* what;
-    std::function<void()> raise;
-    const char* kind;
-    std::u16string message;
-  };
-  const Row rows[] = {
-      {"error kind of the program", [] { throw EAbZipBadCRC(kMsgBadCrc); }, "EAbZipBadCRC", kMsgBadCrc},
-      {"out of memory", [] { throw std::bad_alloc(); }, "EOutOfMemory", kMsgOutOfMemory},
-      {"impossible size", [] { std::vector<int> v; v.reserve(v.max_size() + 1); }, "EOutOfMemory",
-       kMsgOutOfMemory},
-      {"other standard error", [] { throw std::runtime_error("odd"); }, "Exception", u"odd"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    int failures = 0;
-    archive.SetExtractToStreamHelper([&](TAbZipArchive&, const TAbZipItem&, TMemoryStream&) { row.raise(); });
-    archive.SetOnProcessItemFailure([&](TAbZipArchive& sender, const TAbZipItem& failed, const Exception& e) {
-      ++failures;
-      EXPECT_EQ(&sender, &archive);
-      EXPECT_EQ(&failed, &item);
-      EXPECT_STREQ(e.KindName(), row.kind);
-      EXPECT_EQ(Utf8(e.Message()), Utf8(row.message));
-    });
-    TMemoryStream stream;
-    EXPECT_NO_THROW(archive.ExtractToStream(item, stream));
-    EXPECT_EQ(failures, 1);
-
-    // With no failure event the error is dropped.
-    archive.SetOnProcessItemFailure(nullptr);
-    EXPECT_NO_THROW(archive.ExtractToStream(item, stream));
-  }
 }
 
 }  // namespace

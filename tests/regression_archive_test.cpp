@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,11 +65,12 @@ std::string ZeroDeflate(std::uint64_t mebibytes, std::uint32_t& crc) {
   return data;
 }
 
-// A one-entry archive whose entry holds `data` (deflated, with CRC `crc`) and
-// declares `declared` uncompressed bytes. Sizes go in zip64 fields, so any
-// declaration can be written.
-std::string OneEntryZip64(const std::string& name, const std::string& data, std::uint32_t crc,
-                          std::uint64_t declared) {
+// An archive whose single stored entry holds `data` (deflated, with CRC
+// `crc`) and declares `declared` uncompressed bytes, with one central-directory
+// record per name in `names`, all pointing at that entry's local header. Sizes
+// go in zip64 fields, so any declaration can be written.
+std::string SharedEntryZip64(const std::vector<std::string>& names, const std::string& data, std::uint32_t crc,
+                             std::uint64_t declared) {
   std::string zip;
   auto sizes_extra = [&](std::string& out) {
     PutLE(out, 0x0001, 2);  // zip64 extended information
@@ -76,6 +78,7 @@ std::string OneEntryZip64(const std::string& name, const std::string& data, std:
     PutLE(out, declared, 8);
     PutLE(out, data.size(), 8);
   };
+  const std::string& name = names.front();
   // Local header.
   PutLE(zip, 0x04034b50, 4);
   PutLE(zip, 45, 2);          // version needed: zip64
@@ -93,36 +96,43 @@ std::string OneEntryZip64(const std::string& name, const std::string& data, std:
   zip += data;
   // Central directory.
   const std::uint64_t directory_at = zip.size();
-  PutLE(zip, 0x02014b50, 4);
-  PutLE(zip, 45, 2);  // made by
-  PutLE(zip, 45, 2);  // needed
-  PutLE(zip, 0, 2);
-  PutLE(zip, 8, 2);
-  PutLE(zip, 0, 2);
-  PutLE(zip, 0x5821, 2);
-  PutLE(zip, crc, 4);
-  PutLE(zip, 0xFFFFFFFF, 4);
-  PutLE(zip, 0xFFFFFFFF, 4);
-  PutLE(zip, name.size(), 2);
-  PutLE(zip, 20, 2);  // extra
-  PutLE(zip, 0, 2);   // comment
-  PutLE(zip, 0, 2);   // disk
-  PutLE(zip, 0, 2);   // internal attributes
-  PutLE(zip, 0, 4);   // external attributes
-  PutLE(zip, 0, 4);   // local header at 0
-  zip += name;
-  sizes_extra(zip);
+  for (const std::string& record_name : names) {
+    PutLE(zip, 0x02014b50, 4);
+    PutLE(zip, 45, 2);  // made by
+    PutLE(zip, 45, 2);  // needed
+    PutLE(zip, 0, 2);
+    PutLE(zip, 8, 2);
+    PutLE(zip, 0, 2);
+    PutLE(zip, 0x5821, 2);
+    PutLE(zip, crc, 4);
+    PutLE(zip, 0xFFFFFFFF, 4);
+    PutLE(zip, 0xFFFFFFFF, 4);
+    PutLE(zip, record_name.size(), 2);
+    PutLE(zip, 20, 2);  // extra
+    PutLE(zip, 0, 2);   // comment
+    PutLE(zip, 0, 2);   // disk
+    PutLE(zip, 0, 2);   // internal attributes
+    PutLE(zip, 0, 4);   // external attributes
+    PutLE(zip, 0, 4);   // local header at 0
+    zip += record_name;
+    sizes_extra(zip);
+  }
   const std::uint64_t directory_size = zip.size() - directory_at;
   // End of central directory.
   PutLE(zip, 0x06054b50, 4);
   PutLE(zip, 0, 2);
   PutLE(zip, 0, 2);
-  PutLE(zip, 1, 2);
-  PutLE(zip, 1, 2);
+  PutLE(zip, names.size(), 2);
+  PutLE(zip, names.size(), 2);
   PutLE(zip, directory_size, 4);
   PutLE(zip, directory_at, 4);
   PutLE(zip, 0, 2);
   return zip;
+}
+
+std::string OneEntryZip64(const std::string& name, const std::string& data, std::uint32_t crc,
+                          std::uint64_t declared) {
+  return SharedEntryZip64({name}, data, crc, declared);
 }
 
 // A zip bomb: an archive of about 5 MiB whose single class entry inflates to
@@ -161,6 +171,44 @@ TEST(RegressionArchive, ZipBombStaysUnder256MiB) {
     }
     EXPECT_FALSE(fs::exists(dir + "/out/p.Bomb.pas"));
   }
+  fs::remove_all(dir);
+}
+
+// An archive of about 80 KB whose 200 directory records all point at the same
+// deflated 63 MiB entry once took two minutes, inflating it 200 times; the
+// data of entries that do not overlap fits in the archive, so only the first
+// record is read and the others are skipped as damaged.
+TEST(RegressionArchive, RecordsSharingOneEntryAreReadOnce) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  std::uint32_t crc = 0;
+  const std::string data = ZeroDeflate(63, crc);
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p/B%03d.class", i);
+    names.push_back(name);
+  }
+  const std::string zip = SharedEntryZip64(names, data, crc, 63 * kMiB);
+  ASSERT_LT(zip.size(), 100u * 1024);
+  const std::string dir = test::MakeTempDir("overlap");
+  test::WriteFile(dir + "/overlap.jar", std::vector<std::uint8_t>(zip.begin(), zip.end()));
+  const auto r = test::RunMeasured(kBinary, {"overlap.jar", "out"}, dir);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 2);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.err.size();) {
+    const std::size_t end = r.err.find('\n', at);
+    if (end == std::string::npos) break;
+    lines.push_back(r.err.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), names.size());
+  // The first is read whole (63 MiB of zeros are no class file).
+  EXPECT_EQ(lines[0].rfind("quillon: skipped p/B000.class: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].find("EAbInflateError"), std::string::npos) << lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], "quillon: skipped " + names[i] + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps));
+  EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
   fs::remove_all(dir);
 }
 

@@ -1,52 +1,129 @@
 #include "archive/jar_file.h"
 
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
 #include "archive/zip_archive.h"
 #include "support/paths.h"
 #include "support/streams.h"
+#include "support/text.h"
 
 namespace quillon {
 
-TJavaJarFile::TJavaJarFile(std::u16string AFileName) : FFileName(std::move(AFileName)) {}
+namespace {
+
+constexpr std::string_view kJmodHeader{"JM\x01\x00", 4};
+
+// The nested jars of an Android library whose classes belong to it.
+bool IsLibraryJar(const std::u16string& name) {
+  if (name == u"classes.jar") return true;
+  constexpr std::u16string_view kLibs = u"libs/";
+  return name.size() > kLibs.size() && std::u16string_view(name).substr(0, kLibs.size()) == kLibs &&
+         name.find(u'/', kLibs.size()) == std::u16string::npos;
+}
+
+}  // namespace
+
+TJavaJarFile::TJavaJarFile(std::u16string AFileName, ArchiveKind AKind)
+    : FFileName(std::move(AFileName)), FKind(AKind) {}
 
 TJavaJarFile::~TJavaJarFile() = default;
 
+bool TJavaJarFile::GuardEntry(const std::function<void()>& AWork,
+                              const std::function<void(const Exception&)>& AOnFailure) {
+  try {
+    AWork();
+    return true;
+  } catch (const Exception& error) {
+    AOnFailure(error);
+  } catch (const std::bad_alloc&) {
+    AOnFailure(EOutOfMemory(kMsgOutOfMemory));
+  } catch (const std::length_error&) {
+    // What a container throws for a size it can never hold.
+    AOnFailure(EOutOfMemory(kMsgOutOfMemory));
+  } catch (const std::exception& error) {
+    AOnFailure(Exception(FromUtf8(error.what())));
+  }
+  return false;
+}
+
 void TJavaJarFile::Process() {
-  // Released however Process ends, so a later Process opens the file anew.
+  const bool read = static_cast<bool>(FOnProcessFile);
+  WalkAll(
+      read,
+      [this](std::uint64_t, const std::u16string& name, TAbRawEntry entry) {
+        GuardEntry(
+            [&] {
+              TMemoryStream stream;
+              InflateRawEntry(entry, stream);
+              entry = TAbRawEntry();  // the stored bytes are done with
+              FOnProcessFile(this, stream, name);
+            },
+            [&](const Exception& error) {
+              if (FOnEntryFailure) FOnEntryFailure(name, error);
+            });
+      },
+      [this](std::uint64_t, const std::u16string& name, const Exception& error) {
+        if (FOnEntryFailure) FOnEntryFailure(name, error);
+      });
+}
+
+void TJavaJarFile::Walk(const TJavaJarFileRawEntryEvent& AOnEntry,
+                        const TJavaJarFileEntryFailureEvent& AOnFailure) {
+  WalkAll(true, AOnEntry, AOnFailure);
+}
+
+void TJavaJarFile::WalkAll(bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry,
+                           const TJavaJarFileEntryFailureEvent& AOnFailure) {
+  // Released however the walk ends, so a later walk opens the file anew.
   struct ReleaseArchive {
     std::unique_ptr<TAbZipArchive>& archive;
     ~ReleaseArchive() { archive.reset(); }
   } release{FZipFile};
 
   FZipFile = std::make_unique<TAbZipArchive>(FFileName);
-  FZipFile->Load();
-  FZipFile->SetExtractToStreamHelper(
-      [this](TAbZipArchive& Sender, const TAbZipItem& Item, TMemoryStream& OutStream) {
-        ExtractEntry(Sender, Item, OutStream);
-      });
-  FZipFile->SetOnProcessItemFailure(
-      [this](TAbZipArchive&, const TAbZipItem& Item, const Exception& Error) {
-        if (FOnEntryFailure) FOnEntryFailure(Item.FileName(), Error);
-      });
+  FZipFile->Load(FKind == ArchiveKind::Jmod ? kJmodHeader : std::string_view());
+  std::uint64_t position = 0;
+  WalkArchive(*FZipFile, u"", FKind, position, ARead, AOnEntry, AOnFailure);
+}
 
-  const TAbZipItemList& items = FZipFile->ItemList();
+void TJavaJarFile::WalkArchive(TAbZipArchive& AArchive, const std::u16string& APrefix, ArchiveKind AKind,
+                               std::uint64_t& APosition, bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry,
+                               const TJavaJarFileEntryFailureEvent& AOnFailure) {
+  const TAbZipItemList& items = AArchive.ItemList();
   const std::size_t count = items.Count();
   for (std::size_t i = 0; i < count; ++i) {
     const TAbZipItem& item = items[i];
     if (item.IsDirectory()) continue;
-    TMemoryStream stream;
-    // The item itself, not its name: a lookup by name would find one entry
-    // for several whose names differ only in letter case.
-    FZipFile->ExtractToStream(item, stream);
+    const std::uint64_t position = APosition++;
+    const std::u16string name = APrefix + item.FileName();
+    std::optional<TAbRawEntry> entry;
+    std::unique_ptr<TAbZipArchive> nested;
+    GuardEntry(
+        [&] {
+          if (!ARead) return;
+          // Decided on the name alone, so entries that are not classes are
+          // never decompressed. A name with invalid characters raises here.
+          const std::u16string extension = PathExtension(item.FileName());
+          if (AKind == ArchiveKind::Aar && extension == u".jar" && IsLibraryJar(item.FileName())) {
+            std::vector<std::uint8_t> bytes = InflateRawEntry(AArchive.ReadRawEntry(item));
+            // Its entries draw on the same inflate budget as the file it came from.
+            nested = std::make_unique<TAbZipArchive>(name, std::move(bytes), AArchive.Budget());
+            nested->Load();
+            return;
+          }
+          if (extension != u".class") return;
+          if (AKind == ArchiveKind::Jmod && !StartsWith(item.FileName(), u"classes/")) return;
+          // The item itself, not its name: a lookup by name would find one
+          // entry for several whose names differ only in letter case.
+          entry = AArchive.ReadRawEntry(item);
+        },
+        [&](const Exception& error) { AOnFailure(position, name, error); });
+    if (entry) AOnEntry(position, name, std::move(*entry));
+    if (nested) WalkArchive(*nested, name + u"!/", ArchiveKind::Jar, APosition, ARead, AOnEntry, AOnFailure);
   }
-}
-
-void TJavaJarFile::ExtractEntry(TAbZipArchive& Sender, const TAbZipItem& Item, TMemoryStream& OutStream) {
-  if (!FOnProcessFile) return;
-  // Decided on the name alone, so entries that are not classes are never
-  // decompressed. A name with invalid characters raises here.
-  if (PathExtension(Item.FileName()) != u".class") return;
-  UnzipToStream(Sender, Item, OutStream);
-  FOnProcessFile(this, OutStream, Item.FileName());
 }
 
 }  // namespace quillon

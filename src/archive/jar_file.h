@@ -1,19 +1,22 @@
 #pragma once
-// Walks one JAR archive and hands every class entry, decompressed into
-// memory, to a handler chosen by the owner. Knows nothing of class files.
+// Walks one archive (a JAR, an Android library, a JDK module file) and hands
+// every class entry to a handler chosen by the owner: decompressed into
+// memory (Process), or as its stored bytes for a caller that inflates them
+// elsewhere (Walk). Knows nothing of class files.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "archive/archive_kind.h"
+#include "archive/entry_inflate.h"
 #include "support/errors.h"
 
 namespace quillon {
 
 class TAbZipArchive;
-class TAbZipItem;
 class TJavaJarFile;
-class TMemoryStream;
 class TStream;
 
 // The per-entry handler. `AStream` holds exactly the entry's bytes, with its
@@ -24,32 +27,65 @@ using TJavaJarFileNotifyEvent =
 using TJavaJarFileFailureEvent =
     std::function<void(const std::u16string& AEntryName, const Exception& AError)>;
 
+// For Walk: an entry's stored bytes, or the failure that skipped an entry,
+// each with the entry's position in the walk. Positions grow in directory
+// order (entries of a nested jar standing at the nested jar's place), so a
+// caller that inflates entries elsewhere can put results and failures back
+// into that order.
+using TJavaJarFileRawEntryEvent =
+    std::function<void(std::uint64_t APosition, const std::u16string& AEntryName, TAbRawEntry AEntry)>;
+using TJavaJarFileEntryFailureEvent =
+    std::function<void(std::uint64_t APosition, const std::u16string& AEntryName, const Exception& AError)>;
+
 class TJavaJarFile {
  public:
-  // Stores the path; opens nothing.
-  explicit TJavaJarFile(std::u16string AFileName);
+  // Stores the path and the kind of archive; opens nothing.
+  explicit TJavaJarFile(std::u16string AFileName, ArchiveKind AKind = ArchiveKind::Jar);
   ~TJavaJarFile();
   TJavaJarFile(const TJavaJarFile&) = delete;
   TJavaJarFile& operator=(const TJavaJarFile&) = delete;
 
   const std::u16string& FileName() const { return FFileName; }
+  ArchiveKind Kind() const { return FKind; }
   const TJavaJarFileNotifyEvent& OnProcessFile() const { return FOnProcessFile; }
   void SetOnProcessFile(TJavaJarFileNotifyEvent AEvent) { FOnProcessFile = std::move(AEvent); }
   const TJavaJarFileFailureEvent& OnEntryFailure() const { return FOnEntryFailure; }
   void SetOnEntryFailure(TJavaJarFileFailureEvent AEvent) { FOnEntryFailure = std::move(AEvent); }
 
   // Visits every entry in directory order and hands on each one that is not a
-  // directory and whose name ends in exactly ".class". Raises when the archive
-  // cannot be opened or its directory cannot be read; a failure inside one
-  // entry (damaged data, bad name, an error of the handler) skips that entry,
-  // goes to OnEntryFailure, and the walk goes on.
+  // directory and whose name ends in exactly ".class": in a ".jmod", only
+  // those under "classes/"; in a ".aar", also those of "classes.jar" and of
+  // every "libs/<name>.jar", read from memory where the nested jar stands and
+  // named "<nested jar>!/<entry>". Raises when the archive cannot be opened
+  // or its directory cannot be read; a failure inside one entry (damaged
+  // data, bad name, a damaged nested jar, an error of the handler) skips that
+  // entry, goes to OnEntryFailure, and the walk goes on. Without a handler
+  // nothing is decompressed.
   void Process();
 
+  // The same walk, handing each class entry's stored bytes, read with every
+  // check that needs the archive, to `AOnEntry` on this thread; the caller
+  // inflates them (InflateRawEntry, from any thread) and reports what fails
+  // there. Failures of the walk itself go to `AOnFailure`. Errors raised by
+  // `AOnEntry` leave Walk.
+  void Walk(const TJavaJarFileRawEntryEvent& AOnEntry, const TJavaJarFileEntryFailureEvent& AOnFailure);
+
+  // Runs `AWork` for one entry and hands any error it raises to `AOnFailure`
+  // instead, memory exhaustion as EOutOfMemory ("Zu wenig Arbeitsspeicher").
+  // True when `AWork` completed.
+  static bool GuardEntry(const std::function<void()>& AWork,
+                         const std::function<void(const Exception&)>& AOnFailure);
+
  private:
-  void ExtractEntry(TAbZipArchive& Sender, const TAbZipItem& Item, TMemoryStream& OutStream);
+  void WalkArchive(TAbZipArchive& AArchive, const std::u16string& APrefix, ArchiveKind AKind,
+                   std::uint64_t& APosition, bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry,
+                   const TJavaJarFileEntryFailureEvent& AOnFailure);
+  void WalkAll(bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry,
+               const TJavaJarFileEntryFailureEvent& AOnFailure);
 
   std::u16string FFileName;
-  std::unique_ptr<TAbZipArchive> FZipFile;  // only while Process runs
+  ArchiveKind FKind;
+  std::unique_ptr<TAbZipArchive> FZipFile;  // only while a walk runs
   TJavaJarFileNotifyEvent FOnProcessFile;
   TJavaJarFileFailureEvent FOnEntryFailure;
 };

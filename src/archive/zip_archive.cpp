@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <new>
-#include <stdexcept>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -21,7 +20,16 @@ namespace quillon {
 namespace {
 
 constexpr std::uint32_t kMsDosDirectoryBit = 0x10;
-constexpr std::size_t kReadChunk = 64 * 1024;
+// What the inflate budget allows beyond the ratio, so that tiny archives
+// are never judged by a rounding of their size.
+constexpr std::uint64_t kInflateBudgetSlack = std::uint64_t{1} << 20;
+
+// Record sizes of the end of a zip archive.
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndRecordSize = 56;
+constexpr std::size_t kTailSize = kEndRecordSize + kMaxCommentSize + kZip64LocatorSize + kZip64EndRecordSize;
 
 // Frees a libzip error record however the scope is left.
 class ZipError {
@@ -64,7 +72,7 @@ using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
   throw EAbZipInvalid(u"Invalid file - " + FromUtf8(Zip().zip_error_strerror(error)));
 }
 
-// An entry that cannot be decompressed; `code` is libzip's error code.
+// An entry whose stored bytes cannot be read; `code` is libzip's error code.
 [[noreturn]] void ThrowEntryError(int code) {
   switch (code) {
     case ZIP_ER_CRC:
@@ -78,41 +86,251 @@ using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
     case ZIP_ER_MEMORY:
       throw EOutOfMemory(kMsgOutOfMemory);
     default:
-      // Zlib data errors, inconsistent sizes, reads past the end of the file.
+      // Inconsistent headers, reads past the end of the file.
       throw EAbInflateError(kMsgInflateFailed);
   }
 }
 
+std::uint64_t GetLE(const std::uint8_t* at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i-- > 0;) value = (value << 8) | at[i];
+  return value;
+}
+
+bool HasSignature(const std::uint8_t* at, std::uint8_t a, std::uint8_t b) {
+  return at[0] == 'P' && at[1] == 'K' && at[2] == a && at[3] == b;
+}
+
+// Reads `size` bytes at `position` of the archive's file or memory block.
+using ReadAt = bool (*)(const void* context, std::uint64_t position, std::uint8_t* out, std::size_t size);
+
+// Where the zip archive begins when other data stands ahead of it (a launcher
+// script, a module file's header) and its offsets count from its own start,
+// as unzip finds it: the end record's position less the central directory's
+// offset and size. 0 when nothing stands ahead or the offsets already count
+// it; also 0 when no central directory is found where the difference says,
+// which leaves the judgement of the file to libzip.
+std::uint64_t ZipStart(const std::uint8_t* tail, std::size_t tail_size, std::uint64_t file_size, ReadAt read,
+                       const void* context) {
+  if (tail_size < kEndRecordSize) return 0;
+  const std::uint64_t tail_start = file_size - tail_size;
+  for (std::size_t i = tail_size - kEndRecordSize + 1; i-- > 0;) {
+    if (!HasSignature(tail + i, 5, 6)) continue;
+    if (i + kEndRecordSize + GetLE(tail + i + 20, 2) > tail_size) continue;
+    const std::uint64_t end_record = tail_start + i;
+    std::uint64_t directory_size = GetLE(tail + i + 12, 4);
+    std::uint64_t directory_offset = GetLE(tail + i + 16, 4);
+    std::uint64_t directory_end = end_record;  // where the central directory ends in the file
+    if ((directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF) &&
+        i >= kZip64LocatorSize + kZip64EndRecordSize && HasSignature(tail + i - kZip64LocatorSize, 6, 7)) {
+      const std::uint8_t* record = tail + i - kZip64LocatorSize - kZip64EndRecordSize;
+      if (!HasSignature(record, 6, 6)) return 0;
+      directory_size = GetLE(record + 40, 8);
+      directory_offset = GetLE(record + 48, 8);
+      directory_end = end_record - kZip64LocatorSize - kZip64EndRecordSize;
+    }
+    if (directory_offset > directory_end || directory_size > directory_end - directory_offset) return 0;
+    const std::uint64_t start = directory_end - directory_offset - directory_size;
+    if (start == 0 || directory_size == 0) return 0;
+    std::uint8_t signature[4];
+    if (!read(context, start + directory_offset, signature, 4) || !HasSignature(signature, 1, 2)) return 0;
+    return start;
+  }
+  return 0;
+}
+
+bool ReadFromFile(const void* context, std::uint64_t position, std::uint8_t* out, std::size_t size) {
+  const int fd = *static_cast<const int*>(context);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(position + done));
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool ReadFromMemory(const void* context, std::uint64_t position, std::uint8_t* out, std::size_t size) {
+  const auto& bytes = *static_cast<const std::vector<std::uint8_t>*>(context);
+  if (position > bytes.size() || size > bytes.size() - position) return false;
+  std::memcpy(out, bytes.data() + position, size);
+  return true;
+}
+
+// The archive file as libzip reads it: the part from `start` to the end,
+// read with pread. libzip's own file source seeks and asks for the file's
+// status on every entry it opens, which costs more system calls than the
+// reading itself on an archive of many small classes.
+struct FileSource {
+  int fd;
+  std::uint64_t start;
+  std::uint64_t size;
+  std::uint64_t offset = 0;
+  int zip_error = ZIP_ER_OK;
+  int system_error = 0;
+};
+
+zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<FileSource*>(state);
+  auto fail = [source](int zip_error, int system_error) -> zip_int64_t {
+    source->zip_error = zip_error;
+    source->system_error = system_error;
+    return -1;
+  };
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::uint64_t wanted = std::min<std::uint64_t>(length, source->size - std::min(source->offset, source->size));
+      std::uint64_t done = 0;
+      while (done < wanted) {
+        const ssize_t got = ::pread(source->fd, static_cast<std::uint8_t*>(data) + done,
+                                    static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, 1u << 30)),
+                                    static_cast<off_t>(source->start + source->offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(ZIP_ER_READ, errno);
+        if (got == 0) break;  // the file became shorter: its end is where reading ends
+        done += static_cast<std::uint64_t>(got);
+      }
+      source->offset += done;
+      return static_cast<zip_int64_t>(done);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) return fail(ZIP_ER_INVAL, 0);
+      auto* st = static_cast<zip_stat_t*>(data);
+      Zip().zip_stat_init(st);
+      st->size = source->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: {
+      if (length < 2 * sizeof(int)) return -1;
+      auto* error = static_cast<int*>(data);
+      error[0] = source->zip_error;
+      error[1] = source->system_error;
+      return 2 * sizeof(int);
+    }
+    case ZIP_SOURCE_FREE:
+      ::close(source->fd);
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      if (length < sizeof(zip_source_args_seek_t)) return fail(ZIP_ER_INVAL, 0);
+      const auto* seek = static_cast<const zip_source_args_seek_t*>(data);
+      std::int64_t base = 0;
+      if (seek->whence == SEEK_CUR) base = static_cast<std::int64_t>(source->offset);
+      else if (seek->whence == SEEK_END) base = static_cast<std::int64_t>(source->size);
+      else if (seek->whence != SEEK_SET) return fail(ZIP_ER_INVAL, 0);
+      const std::int64_t target = base + seek->offset;
+      // Past the end is allowed, as for a file: reads there deliver nothing.
+      if (target < 0) return fail(ZIP_ER_INVAL, 0);
+      source->offset = static_cast<std::uint64_t>(target);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(source->offset);
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+    default:
+      return fail(ZIP_ER_OPNOTSUPP, 0);
+  }
+}
+
+// All a pipe or FIFO delivers, up to kMaxStreamedArchiveSize bytes.
+std::vector<std::uint8_t> ReadAll(int fd, const std::u16string& file_name) {
+  std::vector<std::uint8_t> bytes;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    const std::size_t used = bytes.size();
+    if (used > kMaxStreamedArchiveSize) throw EAbZipInvalid(kMsgStreamedArchiveTooLarge);
+    bytes.resize(used + kChunk);
+    const ssize_t got = ::read(fd, bytes.data() + used, kChunk);
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(used);
+      continue;
+    }
+    if (got < 0) throw MakeOpenError(ExpandFileName(file_name), errno);
+    bytes.resize(used + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  bytes.shrink_to_fit();
+  return bytes;
+}
+
 }  // namespace
+
+TAbInflateBudget::TAbInflateBudget(std::uint64_t archive_size)
+    : left_(archive_size > (std::numeric_limits<std::uint64_t>::max() - kInflateBudgetSlack) / kMaxInflateRatio
+                ? std::numeric_limits<std::uint64_t>::max()
+                : archive_size * kMaxInflateRatio + kInflateBudgetSlack) {}
+
+bool TAbInflateBudget::Take(std::uint64_t bytes) {
+  if (bytes > left_) return false;
+  left_ -= bytes;
+  return true;
+}
 
 TAbZipArchive::TAbZipArchive(const std::u16string& AFileName) : file_name_(AFileName) {
   fd_ = OpenFileForReading(file_name_, file_size_);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return;
+  // A pipe has no size to go by and cannot seek: what it delivers is the archive.
+  try {
+    bytes_ = ReadAll(fd_, file_name_);
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  in_memory_ = true;
+  file_size_ = static_cast<std::int64_t>(bytes_.size());
 }
+
+TAbZipArchive::TAbZipArchive(std::u16string AFileName, std::vector<std::uint8_t> ABytes,
+                             std::shared_ptr<TAbInflateBudget> ABudget)
+    : file_name_(std::move(AFileName)),
+      file_size_(static_cast<std::int64_t>(ABytes.size())),
+      in_memory_(true),
+      bytes_(std::move(ABytes)),
+      budget_(std::move(ABudget)) {}
 
 TAbZipArchive::~TAbZipArchive() {
   if (archive_ != nullptr) Zip().zip_discard(archive_);  // read-only: nothing to write back
   if (fd_ >= 0) ::close(fd_);
 }
 
-void TAbZipArchive::Load() {
+void TAbZipArchive::Load(std::string_view AHeader) {
   if (archive_ != nullptr) return;  // loaded already
-  if (fd_ < 0) throw MakeOpenError(ExpandFileName(file_name_), EBADF);  // an earlier Load failed
+  if (!in_memory_ && fd_ < 0) throw MakeOpenError(ExpandFileName(file_name_), EBADF);  // an earlier Load failed
+  const auto size = static_cast<std::uint64_t>(file_size_);
+  if (!budget_) budget_ = std::make_shared<TAbInflateBudget>(size);
+
+  if (!AHeader.empty()) {
+    std::vector<std::uint8_t> head(AHeader.size());
+    const bool read = in_memory_ ? ReadFromMemory(&bytes_, 0, head.data(), head.size())
+                                 : ReadFromFile(&fd_, 0, head.data(), head.size());
+    if (!read || !std::equal(head.begin(), head.end(), AHeader.begin(), AHeader.end(),
+                             [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }))
+      throw EAbZipInvalid(kMsgNotAZip);
+  }
   // libzip refuses an empty file opened read-only; it is an archive without items.
-  if (file_size_ == 0) return;
-  FILE* file = ::fdopen(fd_, "rb");
-  if (file == nullptr) throw MakeOpenError(ExpandFileName(file_name_), errno);
-  fd_ = -1;  // the FILE owns it now, and the source owns the FILE
-  ZipError error;
-  zip_source_t* source = Zip().zip_source_filep_create(file, 0, -1, error.get());
-  if (source == nullptr) {
-    std::fclose(file);
-    ThrowArchiveError(error.get(), file_name_);
+  if (size == 0) return;
+
+  std::uint64_t start = 0;
+  const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, kTailSize));
+  if (in_memory_) {
+    start = ZipStart(bytes_.data() + (size - tail_size), tail_size, size, ReadFromMemory, &bytes_);
+  } else {
+    std::vector<std::uint8_t> tail(tail_size);
+    if (ReadFromFile(&fd_, size - tail_size, tail.data(), tail_size))
+      start = ZipStart(tail.data(), tail_size, size, ReadFromFile, &fd_);
   }
-  archive_ = Zip().zip_open_from_source(source, ZIP_RDONLY, error.get());
-  if (archive_ == nullptr) {
-    Zip().zip_source_free(source);
-    ThrowArchiveError(error.get(), file_name_);
-  }
+  OpenSource(start, size - start);
 
   const zip_int64_t count = Zip().zip_get_num_entries(archive_, 0);
   items_.items_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
@@ -131,31 +349,36 @@ void TAbZipArchive::Load() {
   }
 }
 
-void TAbZipArchive::ExtractToStream(const TAbZipItem& Item, TMemoryStream& OutStream) {
-  try {
-    if (extract_helper_) extract_helper_(*this, Item, OutStream);
-  } catch (const Exception& error) {
-    ReportItemFailure(Item, error);
-  } catch (const std::bad_alloc&) {
-    ReportItemFailure(Item, EOutOfMemory(kMsgOutOfMemory));
-  } catch (const std::length_error&) {
-    // What a container throws for a size it can never hold.
-    ReportItemFailure(Item, EOutOfMemory(kMsgOutOfMemory));
-  } catch (const std::exception& error) {
-    ReportItemFailure(Item, Exception(FromUtf8(error.what())));
+void TAbZipArchive::OpenSource(std::uint64_t prefix, std::uint64_t zip_size) {
+  ZipError error;
+  zip_source_t* source = nullptr;
+  if (in_memory_) {
+    source = Zip().zip_source_buffer_create(bytes_.data() + prefix, zip_size, 0, error.get());
+    if (source == nullptr) ThrowArchiveError(error.get(), file_name_);
+  } else {
+    auto* state = new FileSource{fd_, prefix, zip_size};
+    source = Zip().zip_source_function_create(FileSourceCallback, state, error.get());
+    if (source == nullptr) {
+      delete state;
+      ThrowArchiveError(error.get(), file_name_);
+    }
+    fd_ = -1;  // the source owns it now
   }
+  archive_ = Zip().zip_open_from_source(source, ZIP_RDONLY, error.get());
+  if (archive_ == nullptr) {
+    Zip().zip_source_free(source);
+    ThrowArchiveError(error.get(), file_name_);
+  }
+  unread_ = zip_size;
 }
 
-void TAbZipArchive::ReportItemFailure(const TAbZipItem& item, const Exception& error) {
-  if (on_item_failure_) on_item_failure_(*this, item, error);
-}
-
-void TAbZipArchive::UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStream) {
+TAbRawEntry TAbZipArchive::ReadRawEntry(const TAbZipItem& Item) {
   if (archive_ == nullptr) throw EAbZipInvalid(kMsgNotAZip);
   const zip_uint64_t index = Item.Index();
   zip_stat_t st;
   Zip().zip_stat_init(&st);
-  if (Zip().zip_stat_index(archive_, index, 0, &st) != 0) ThrowEntryError(Zip().zip_error_code_zip(Zip().zip_get_error(archive_)));
+  if (Zip().zip_stat_index(archive_, index, 0, &st) != 0)
+    ThrowEntryError(Zip().zip_error_code_zip(Zip().zip_get_error(archive_)));
 
   // Refuse before libzip is asked for a password or a method we do not read.
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE)
@@ -166,37 +389,49 @@ void TAbZipArchive::UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStre
     message += Ascii(std::to_string(st.comp_method));
     throw EAbZipInvalidMethod(message);
   }
-  if ((st.valid & ZIP_STAT_SIZE) == 0) throw EAbInflateError(kMsgInflateFailed);
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  if ((st.valid & kNeeded) != kNeeded) throw EAbInflateError(kMsgInflateFailed);
 
-  // The declared size is only a claim: it bounds what is reserved and read,
-  // and the data has to match it exactly.
-  const zip_uint64_t declared = st.size;
-  if (declared > kMaxEntrySize) throw EAbInflateError(kMsgEntryTooLarge);
-  OutStream.Reserve(static_cast<std::size_t>(OutStream.Position()) + static_cast<std::size_t>(declared));
+  // The declared sizes are only claims: they bound what is held and read,
+  // and the data has to match them exactly.
+  TAbRawEntry entry;
+  entry.Method = st.comp_method == ZIP_CM_STORE ? TAbStoredMethod::Stored : TAbStoredMethod::Deflated;
+  entry.DeclaredSize = st.size;
+  entry.Crc = st.crc;
+  if (entry.DeclaredSize > kMaxEntrySize) throw EAbInflateError(kMsgEntryTooLarge);
+  // One byte beyond the declared size shows stored data that is too long; no
+  // deflate encoder needs a quarter more than the data (stored blocks add five
+  // bytes in 64 KiB, fixed codes an eighth), so bytes past that are not read.
+  const std::uint64_t limit = entry.Method == TAbStoredMethod::Stored
+                                  ? entry.DeclaredSize + 1
+                                  : entry.DeclaredSize + entry.DeclaredSize / 4 + 64 * 1024;
+  const std::uint64_t wanted = std::min<std::uint64_t>(st.comp_size, limit);
 
-  ZipFilePtr file(Zip().zip_fopen_index(archive_, index, 0));
+  // Entries whose data do not overlap cannot together hold more bytes than the
+  // archive, nor inflate to more than its budget: past either bound the
+  // directory points several records at the same data (a zip bomb that would
+  // otherwise cost time in proportion to the records times the data).
+  if (wanted > unread_) throw EAbInflateError(kMsgEntryOverlaps);
+  if (!budget_->Take(entry.DeclaredSize)) throw EAbInflateError(kMsgArchiveInflatesTooMuch);
+  unread_ -= wanted;
+
+  ZipFilePtr file(Zip().zip_fopen_index(archive_, index, ZIP_FL_COMPRESSED));
   if (!file) ThrowEntryError(Zip().zip_error_code_zip(Zip().zip_get_error(archive_)));
-
-  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<zip_uint64_t>(kReadChunk, declared + 1)));
-  zip_uint64_t total = 0;
-  for (;;) {
-    // One byte more than is left: data beyond the declared size shows up
-    // without being inflated, and at the declared end libzip checks the CRC.
-    const zip_uint64_t wanted = std::min<zip_uint64_t>(chunk.size(), declared - total + 1);
-    const zip_int64_t got = Zip().zip_fread(file.get(), chunk.data(), wanted);
-    if (got < 0) {
-      const int code = Zip().zip_error_code_zip(Zip().zip_file_get_error(file.get()));
-      // Compressed data that stops early ends the output early too; libzip
-      // then reports the checksum, but the fault is the missing data.
-      if (code == ZIP_ER_CRC && total < declared) throw EAbInflateError(kMsgEntryTruncated);
-      ThrowEntryError(code);
-    }
+  entry.Data.resize(static_cast<std::size_t>(wanted));
+  std::uint64_t total = 0;
+  while (total < wanted) {
+    const zip_int64_t got = Zip().zip_fread(file.get(), entry.Data.data() + total, wanted - total);
+    if (got < 0) ThrowEntryError(Zip().zip_error_code_zip(Zip().zip_file_get_error(file.get())));
     if (got == 0) break;
-    if (static_cast<zip_uint64_t>(got) > declared - total) throw EAbInflateError(kMsgEntryTooLong);
-    OutStream.Write(chunk.data(), got);
-    total += static_cast<zip_uint64_t>(got);
+    total += static_cast<std::uint64_t>(got);
   }
-  if (total < declared) throw EAbInflateError(kMsgEntryTruncated);
+  // The archive ends inside the entry's data.
+  if (total < wanted) throw EAbInflateError(kMsgEntryTruncated);
+  return entry;
+}
+
+void TAbZipArchive::UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStream) {
+  InflateRawEntry(ReadRawEntry(Item), OutStream);
 }
 
 }  // namespace quillon

@@ -1,15 +1,19 @@
 #pragma once
 // The zip layer the archive walker reads JAR files through: a read-only
-// archive, its directory in stored order, and extraction of one entry into
-// memory. libzip does the container and the decompression; this layer adds
-// the error kinds users see and the memory bound for hostile entries.
+// archive (a file, or bytes in memory), its directory in stored order, and
+// the reading of one entry in two steps: its stored bytes, read on the
+// walking thread with every check that needs the archive, and their inflate
+// (archive/entry_inflate.h), which any thread may run. libzip reads the
+// container; this layer adds the error kinds users see and the bounds on what
+// a hostile archive can make the program hold or do.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "archive/entry_inflate.h"
 #include "support/errors.h"
 
 struct zip;
@@ -17,7 +21,6 @@ struct zip;
 namespace quillon {
 
 class TMemoryStream;
-class TAbZipArchive;
 
 // One central-directory record.
 class TAbZipItem {
@@ -51,79 +54,87 @@ class TAbZipItemList {
   std::vector<TAbZipItem> items_;
 };
 
-// Called by ExtractToStream with the archive, the item and the target stream.
-using TAbExtractToStreamHelper =
-    std::function<void(TAbZipArchive& Sender, const TAbZipItem& Item, TMemoryStream& OutStream)>;
-// Told about every error raised inside the extraction helper.
-using TAbProcessItemFailureEvent =
-    std::function<void(TAbZipArchive& Sender, const TAbZipItem& Item, const Exception& Error)>;
+// An archive that is not a regular file (a pipe, a FIFO) is read into memory
+// first, up to this many bytes.
+inline constexpr std::uint64_t kMaxStreamedArchiveSize = std::uint64_t{1} << 30;
+// Deflate cannot come out more than about 1032 times its size.
+inline constexpr std::uint64_t kMaxInflateRatio = 1032;
 
-// Entries declaring more than this many uncompressed bytes are refused as
-// damaged: no single class file comes near it, and it caps what one hostile
-// entry can make the program allocate. A zip bomb that declares just under
-// the cap is read up to it, so the cap is what keeps a run below 256 MiB.
-inline constexpr std::uint64_t kMaxEntrySize = std::uint64_t{64} << 20;
+inline constexpr char16_t kMsgStreamedArchiveTooLarge[] =
+    u"Invalid file - an archive read from a pipe may hold at most 1 GiB";
+inline constexpr char16_t kMsgEntryOverlaps[] = u"Damaged entry - data overlaps other entries";
+inline constexpr char16_t kMsgArchiveInflatesTooMuch[] =
+    u"Damaged entry - archive inflates to more than 1032 times its size";
 
-// Messages of the zip layer's errors.
-inline constexpr char16_t kMsgNotAZip[] = u"Invalid file - not a PKZip file";
-inline constexpr char16_t kMsgBadCrc[] = u"CRC-32 mismatch - entry data is damaged";
-inline constexpr char16_t kMsgEncrypted[] = u"Encrypted entry - no password supplied";
-inline constexpr char16_t kMsgInflateFailed[] = u"Damaged entry - data cannot be decompressed";
-inline constexpr char16_t kMsgEntryTruncated[] = u"Damaged entry - data ends before its declared size";
-inline constexpr char16_t kMsgEntryTooLong[] = u"Damaged entry - data exceeds its declared size";
-inline constexpr char16_t kMsgEntryTooLarge[] = u"Damaged entry - declared size exceeds 64 MiB";
-// EAbZipInvalidMethod: "Unsupported compression method <n>".
+// What the entries of one archive file, nested archives included, may inflate
+// to in all: 1032 times the file's size. Entries whose data do not overlap
+// never come near it, so it only stops archives whose directory points many
+// records at the same data, and keeps the work of any archive proportional to
+// its size. Used on the walking thread only.
+class TAbInflateBudget {
+ public:
+  explicit TAbInflateBudget(std::uint64_t archive_size);
+  // Takes `bytes`; false, taking nothing, when fewer are left.
+  bool Take(std::uint64_t bytes);
+
+ private:
+  std::uint64_t left_;
+};
 
 class TAbZipArchive {
  public:
   // Opens the file read-only. Raises EFOpenError ("Datei <full path> kann
-  // nicht geöffnet werden. <reason>") when it cannot, a folder included.
+  // nicht geöffnet werden. <reason>") when it cannot, a folder included. A
+  // file that is not a regular file is read into memory here, and raises
+  // EAbZipInvalid when it holds more than kMaxStreamedArchiveSize bytes.
   explicit TAbZipArchive(const std::u16string& AFileName);
+  // An archive held in memory (an entry of another archive), named
+  // `AFileName` in messages. With a budget, its entries draw on that one.
+  TAbZipArchive(std::u16string AFileName, std::vector<std::uint8_t> ABytes,
+                std::shared_ptr<TAbInflateBudget> ABudget = nullptr);
   ~TAbZipArchive();
   TAbZipArchive(const TAbZipArchive&) = delete;
   TAbZipArchive& operator=(const TAbZipArchive&) = delete;
 
   // Reads the central directory into ItemList, in stored order. Raises
   // EAbZipInvalid ("Invalid file - not a PKZip file") when the file holds no
-  // end-of-central-directory record; a file of length 0 loads with no items.
-  void Load();
+  // end-of-central-directory record, or does not begin with `AHeader`; a file
+  // of length 0 loads with no items. Data ahead of the zip archive (a
+  // launcher script, a header) is passed over as unzip does, whether or not
+  // the archive's offsets count it.
+  void Load(std::string_view AHeader = {});
 
   const std::u16string& FileName() const { return file_name_; }
   const TAbZipItemList& ItemList() const { return items_; }
+  const std::shared_ptr<TAbInflateBudget>& Budget() const { return budget_; }
 
-  const TAbExtractToStreamHelper& ExtractToStreamHelper() const { return extract_helper_; }
-  void SetExtractToStreamHelper(TAbExtractToStreamHelper helper) { extract_helper_ = std::move(helper); }
-  const TAbProcessItemFailureEvent& OnProcessItemFailure() const { return on_item_failure_; }
-  void SetOnProcessItemFailure(TAbProcessItemFailureEvent event) { on_item_failure_ = std::move(event); }
+  // Reads `Item`'s stored bytes (one of ItemList). Raises
+  // EAbZipInvalidMethod for a method other than stored and deflate,
+  // EAbZipEncrypted for an encrypted entry, and EAbInflateError for a
+  // declared size above kMaxEntrySize, for data that overlaps what earlier
+  // entries read (their sizes together pass the archive's) or that would
+  // exhaust the inflate budget, and for data that cannot be read.
+  TAbRawEntry ReadRawEntry(const TAbZipItem& Item);
 
-  // Runs the extraction helper for `Item` (one of ItemList) and `OutStream`.
-  // Every error the helper raises is caught and passed to OnProcessItemFailure
-  // (dropped when that is unset); it never leaves this call. Memory
-  // exhaustion counts as EOutOfMemory ("Zu wenig Arbeitsspeicher").
-  void ExtractToStream(const TAbZipItem& Item, TMemoryStream& OutStream);
-
-  // Decompresses `Item` and appends its bytes to `OutStream` (nothing for an
-  // empty entry). Stored and deflate entries are read, CRC-32 checked.
-  // Raises EAbZipInvalidMethod for any other method, EAbZipEncrypted for an
-  // encrypted entry, EAbZipBadCRC for a checksum mismatch and EAbInflateError
-  // for damaged or truncated data, data beyond the declared size and a
-  // declared size above kMaxEntrySize. The stream is reserved to the declared
-  // size once and never grows past it.
+  // ReadRawEntry, then InflateRawEntry into `OutStream` (nothing for an
+  // empty entry), with the errors of both.
   void UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStream);
 
  private:
-  void ReportItemFailure(const TAbZipItem& item, const Exception& error);
+  void OpenSource(std::uint64_t prefix, std::uint64_t zip_size);
 
   std::u16string file_name_;
   int fd_ = -1;  // owned until Load hands it to libzip
   std::int64_t file_size_ = 0;
+  bool in_memory_ = false;
+  std::vector<std::uint8_t> bytes_;  // the archive, when it is held in memory
   zip* archive_ = nullptr;
   TAbZipItemList items_;
-  TAbExtractToStreamHelper extract_helper_;
-  TAbProcessItemFailureEvent on_item_failure_;
+  std::shared_ptr<TAbInflateBudget> budget_;
+  std::uint64_t unread_ = 0;  // bytes of the zip part that entries have not yet claimed
 };
 
-// The unzip-to-stream routine, as the extraction helper calls it.
+// The unzip-to-stream routine, as the walker calls it.
 inline void UnzipToStream(TAbZipArchive& Sender, const TAbZipItem& Item, TMemoryStream& OutStream) {
   Sender.UnzipToStream(Item, OutStream);
 }
