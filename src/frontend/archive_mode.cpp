@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "archive/archive_kind.h"
+#include "archive/entry_inflate.h"
 #include "archive/jar_file.h"
 #include "classfile/class_file.h"
 #include "generator/unit_writer.h"
@@ -43,7 +45,7 @@ std::u16string Printable(std::u16string_view text) {
 
 }  // namespace
 
-bool IsArchiveInput(const std::u16string& AInputPath) { return PathExtension(AInputPath) == u".jar"; }
+bool IsArchiveInput(const std::u16string& AInputPath) { return ArchiveKindOf(AInputPath) != ArchiveKind::None; }
 
 TArchiveRun::TArchiveRun(std::u16string AOutputPath, unsigned AThreads)
     : FOutputPath(std::move(AOutputPath)), FThreads(AThreads) {}
@@ -60,7 +62,7 @@ void TArchiveRun::Run(const std::u16string& AArchivePath) {
     RunOnThreads(AArchivePath);
     return;
   }
-  TJavaJarFile jar(AArchivePath);
+  TJavaJarFile jar(AArchivePath, ArchiveKindOf(AArchivePath));
   jar.SetOnProcessFile([this](TJavaJarFile* Sender, TStream& AStream, const std::u16string& AFileName) {
     ProcessJarEntry(Sender, AStream, AFileName);
   });
@@ -128,7 +130,7 @@ namespace {
 // converting it gave, to be written out in directory order.
 struct TEntryJob {
   std::u16string Name;
-  std::vector<std::uint8_t> Bytes;
+  TAbRawEntry Stored;  // inflated by the worker
   // The walker could not read the entry: reported in its place in the order.
   std::exception_ptr ReadError;
   bool FolderReady = false;
@@ -169,7 +171,8 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     }
     ScopedConsoleCapture listing;
     try {
-      TMemoryStream stream(std::move(job.Bytes));
+      TMemoryStream stream(InflateRawEntry(job.Stored));
+      job.Stored.Data = {};
       result.Converted = ConvertEntry(stream, job.Name);
       // Writing the unit is most of a unit's cost; only the rename waits for
       // the entry's turn, so that of two units of one name the later wins.
@@ -205,27 +208,27 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
   OrderedWorkers<TEntryJob, TEntryResult> workers(FThreads, FThreads * kEntriesInFlightPerThread, convert,
                                                   commit);
 
-  TJavaJarFile jar(AArchivePath);
-  jar.SetOnProcessFile([&](TJavaJarFile*, TStream& AStream, const std::u16string& AFileName) {
+  TJavaJarFile jar(AArchivePath, ArchiveKindOf(AArchivePath));
+  const auto on_entry = [&](std::uint64_t, const std::u16string& AEntryName, TAbRawEntry AEntry) {
     // Workers write units straight into the folder once it is there; it is
     // made here, when the first class entry has been read, as one thread
     // would make it for its first unit.
     if (!FFolderMade && !FOutputPath.empty() && ForceDirectories(FOutputPath)) FFolderMade = true;
     TEntryJob job;
-    job.Name = AFileName;
+    job.Name = AEntryName;
+    job.Stored = std::move(AEntry);
     job.FolderReady = FFolderMade || FOutputPath.empty();
-    job.Bytes.resize(static_cast<std::size_t>(AStream.Size()));
-    AStream.SetPosition(0);
-    if (!job.Bytes.empty()) AStream.Read(job.Bytes.data(), static_cast<std::int64_t>(job.Bytes.size()));
     workers.Submit(std::move(job));
-  });
-  jar.SetOnEntryFailure([&](const std::u16string& AEntryName, const Exception& AError) {
+  };
+  // Failures of the walk take their place in the order too, so that their
+  // lines stand among the listings as one thread writes them.
+  const auto on_failure = [&](std::uint64_t, const std::u16string& AEntryName, const Exception& AError) {
     TEntryJob job;
     job.Name = AEntryName;
     job.ReadError = std::make_exception_ptr(TCarriedError(AError));
     workers.Submit(std::move(job));
-  });
-  jar.Process();
+  };
+  jar.Walk(on_entry, on_failure);
   workers.Finish();
 }
 
