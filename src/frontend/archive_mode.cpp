@@ -28,14 +28,13 @@ namespace {
 // An entry name may hold a line break or other control characters (that is
 // one reason it was skipped); escaped, the report stays one line.
 std::u16string Printable(std::u16string_view text) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
     if (c < 32 || c == 127) {
       out += u"\\x";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      out.push_back(kHexDigits[c >> 4]);
+      out.push_back(kHexDigits[c & 15]);
     } else {
       out.push_back(c);
     }

@@ -47,7 +47,8 @@ QUILLON_ERROR_KIND(EAbInflateError, EAbException)
 
 #undef QUILLON_ERROR_KIND
 
-// Messages of the runtime's errors, as users of the original tool know them.
+// Messages of the file, path, range and memory errors. They are German, as
+// scripts that read the error line have always matched them.
 inline constexpr char16_t kMsgArgumentOutOfRange[] = u"Argument außerhalb des Bereichs";
 inline constexpr char16_t kMsgInvalidCharsInFileName[] = u"Ungültige Zeichen im Dateinamen";
 inline constexpr char16_t kMsgInvalidCharsInPath[] = u"Ungültige Zeichen im Pfad";

@@ -23,8 +23,9 @@ std::string ToNativeBytes(std::u16string_view text);
 // Text of a plain ASCII string (literals, numbers).
 std::u16string Ascii(std::string_view ascii);
 
-// Case-insensitive comparison as the Pascal runtime's text lists do it:
-// ASCII and Latin-1 letters fold, everything else compares as it is.
+// Case-insensitive comparison of unit, parameter and directive names, which
+// Object Pascal compares without regard to case: ASCII and Latin-1 letters
+// fold, everything else compares as it is.
 char16_t FoldCase(char16_t c);
 bool SameText(std::u16string_view a, std::u16string_view b);
 
