@@ -169,6 +169,8 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
       return result;
     }
     ScopedConsoleCapture listing;
+    // A listing takes about four times the bytes of its class.
+    listing.Reserve(static_cast<std::size_t>(job.Stored.DeclaredSize) * 4 + 4096);
     try {
       TMemoryStream stream(InflateRawEntry(job.Stored));
       job.Stored.Data = {};
@@ -185,7 +187,7 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     } catch (...) {
       result.Error = std::current_exception();
     }
-    result.Listing = listing.Text();
+    result.Listing = listing.TakeText();
     return result;
   };
   const auto commit = [this](TEntryResult& result) {

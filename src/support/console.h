@@ -62,6 +62,8 @@ class ScopedConsoleCapture {
   ScopedConsoleCapture(const ScopedConsoleCapture&) = delete;
   ScopedConsoleCapture& operator=(const ScopedConsoleCapture&) = delete;
   const std::string& Text() const { return text_; }
+  std::string TakeText() { return std::move(text_); }
+  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
   void Clear() { text_.clear(); }
 
  private:
