@@ -26,6 +26,7 @@
 #include "generator/unit_writer.h"
 #include "generator_support.h"
 #include "support/console.h"
+#include "support/errors.h"
 
 namespace quillon {
 namespace {
@@ -153,8 +154,8 @@ std::vector<std::vector<std::uint8_t>> BuiltClasses() {
 std::vector<std::string> WriteUnits(const fs::path& folder) {
   std::vector<std::string> units;
   const auto dump = [&](const TJavaFileClass& cls) {
-    DumpJavaClass(cls, FromUtf8(folder.string()));
-    units.push_back(ToUtf8(DottedClassName(cls.ClassName(cls.ClassIndex()))));
+    if (DumpJavaClass(cls, FromUtf8(folder.string())))
+      units.push_back(ToUtf8(DottedClassName(cls.ClassName(cls.ClassIndex()))));
   };
   for (std::vector<std::uint8_t>& bytes : BuiltClasses()) dump(*test::ParseClassBytes(std::move(bytes)));
 
@@ -162,11 +163,7 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
   if (fs::is_directory(fixtures)) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
-      const std::string name = entry.path().filename().string();
-      // Module and package descriptors are no classes: their names are no
-      // Pascal identifiers.
-      if (entry.path().extension() == ".class" && name != "module-info.class" && name != "package-info.class")
-        files.push_back(entry.path());
+      if (entry.path().extension() == ".class") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
@@ -178,11 +175,13 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
   return units;
 }
 
-TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
-  const std::string fpc = FindOnPath("fpc");
-  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
-  test::ScratchFolder scratch;
-  const fs::path units_folder = scratch / "units";
+// Compiles a program that uses `units` (all in `units_folder`) against the
+// stand-ins; returns fpc's exit status and leaves its output in `log`.
+// Checks each unit's JavaSignature line on the way; when this fpc reads no
+// attributes, those lines are checked by pattern and left out of what is
+// compiled.
+int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path& units_folder,
+                 const std::vector<std::string>& units, std::string& log) {
   const fs::path output = scratch / "out";
   fs::create_directories(output);
   const fs::path stand_ins = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/pascal";
@@ -190,12 +189,6 @@ TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
                               Quoted(units_folder.string()) + " -FU" + Quoted(output.string()) + " -FE" +
                               Quoted(output.string()) + " ";
 
-  const std::vector<std::string> units = WriteUnits(units_folder);
-  ASSERT_FALSE(units.empty());
-
-  // This compiler version may not read attributes; then the JavaSignature
-  // line is checked here and left out of what is compiled.
-  std::string log;
   {
     std::ofstream probe(scratch / "probe.pas");
     probe << "unit probe;\ninterface\nuses AndroidAPI.JNIBridge;\ntype\n"
@@ -206,6 +199,7 @@ TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
 
   const std::regex signature(R"(  \[JavaSignature\('([^']|'')*'\)\])");
   const std::regex instance(R"(  J\w+ = interface\(JObject\))");
+  std::vector<std::string> uses_names;
   for (const std::string& unit : units) {
     const fs::path file = units_folder / (unit + ".pas");
     std::string rest;
@@ -213,6 +207,7 @@ TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
     EXPECT_EQ(rest, "") << unit;
     int signatures = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].starts_with("unit ")) uses_names.push_back(lines[i].substr(5, lines[i].size() - 6));
       if (!lines[i].starts_with("  [JavaSignature(")) continue;
       ++signatures;
       EXPECT_TRUE(std::regex_match(lines[i], signature)) << unit << ": " << lines[i];
@@ -225,14 +220,203 @@ TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
     test::WriteBytes(file, text);
   }
 
+  // Units are named in the program as their "unit" lines spell them, reserved
+  // words escaped.
   std::string program = "program check;\n\nuses\n";
-  for (std::size_t i = 0; i < units.size(); ++i)
-    program += "  " + units[i] + (i + 1 < units.size() ? ",\n" : ";\n");
+  for (std::size_t i = 0; i < uses_names.size(); ++i)
+    program += "  " + uses_names[i] + (i + 1 < uses_names.size() ? ",\n" : ";\n");
   program += "\nbegin\nend.\n";
   test::WriteBytes(scratch / "check.pas", program);
-  const int status = RunCommand(compile + Quoted((scratch / "check.pas").string()), log);
-  EXPECT_EQ(status, 0) << log;
+  return RunCommand(compile + Quoted((scratch / "check.pas").string()), log);
+}
+
+TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::ScratchFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  const std::vector<std::string> units = WriteUnits(units_folder);
+  ASSERT_FALSE(units.empty());
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log), 0) << log;
   std::cout << "[ NOTE     ] " << units.size() << " units compiled with " << fpc << "\n";
+}
+
+// Hostile names and descriptors: each row adds its members to a class that
+// also holds ordinary ones. The unit must compile, and apart from the rows'
+// `kept` lines it must declare exactly what the class without the row's
+// members declares: nothing added, nothing broken.
+struct HostileRow {
+  const char* label;
+  void (*add)(ClassBuilder&);
+  std::vector<std::string> kept;  // declaration lines, comments cut off; "#" stands for the row number
+};
+
+void AddOrdinaryMembers(ClassBuilder& b) {
+  b.Method(0x0001, "ok", "()V");
+  b.Field(0x0001, "count", "I");
+  b.Field(0x0019, "LIMIT", "I").ConstantValue(b.Integer(3));
+}
+
+const std::vector<HostileRow>& HostileRows() {
+  static const std::vector<HostileRow> rows = {
+      {"method name that ends the unit",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, "ok; cdecl; end; implementation initialization WriteLn('x'); end.", "()V");
+       },
+       {}},
+      {"line break in a method name", [](ClassBuilder& b) { b.Method(0x0001, "a\r\nend.\r\nb", "()V"); }, {}},
+      {"line break in a method descriptor",
+       [](ClassBuilder& b) { b.Method(0x0001, "go", "()V\r\nimplementation\r\nbegin WriteLn('x'); end.\r\n//"); },
+       {}},
+      {"comment openers and closers in field names",
+       [](ClassBuilder& b) {
+         b.Field(0x0001, "x{", "I");
+         b.Field(0x0001, "y}", "I");
+         b.Field(0x0009, "(*z", "I");
+         b.Field(0x0009, "w//", "I");
+         b.Field(0x0009, "sp ace", "I");
+       },
+       {}},
+      {"quote, brace and semicolon in types",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, "go", "(Lfoo'bar;)V");
+         b.Method(0x0001, "go2", "(Lx{y;)V");
+         b.Method(0x0009, "make", "()Lp/Q;R;");
+       },
+       {}},
+      {"package that is no unit name", [](ClassBuilder& b) { b.Method(0x0001, "go", "(Lfoo bar/Baz;)V"); }, {}},
+      {"field descriptor whose tail holds a line break",
+       [](ClassBuilder& b) { b.Field(0x0001, "tail", "I\r\nend.\r\n{"); },
+       {"    function _Gettail : Integer; cdecl;", "    procedure _Settail(Value : Integer) ; cdecl;",
+        "    property tail : Integer read _Gettail write _Settail;"}},
+      {"local-variable names that are no identifiers",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, "run", "(ILjava/lang/String;)V")
+             .Code({{"this", "Lcom/example/Hostile;"}, {"a'b); end.", "I"}, {"s\r\n", "Ljava/lang/String;"}});
+       },
+       {"    procedure run(Integerparam0 : Integer; JStringparam1 : JString) ; cdecl;"}},
+      {"local-variable type that is no type",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, "run", "(I)V").Code({{"this", "Lcom/example/Hostile;"}, {"p", "Lx;y'z;"}});
+       },
+       {}},
+      {"constant with a hostile name and a hostile value",
+       [](ClassBuilder& b) {
+         b.Field(0x0019, "K}; implementation", "I").ConstantValue(b.Integer(1));
+         b.Field(0x001A, "TEXT", "Ljava/lang/String;").ConstantValue(b.String("'); end.\r\n{ (* //"));
+       },
+       {"  TJHostile#TEXT = '''); end.'#13#10'{ (* //';"}},
+      {"empty and odd descriptors",
+       [](ClassBuilder& b) {
+         b.Field(0x0001, "none", "");
+         b.Field(0x0001, "voided", "V");
+         b.Method(0x0001, "odd", "(");
+         b.Method(0x0001, "odd2", ")");
+       },
+       {}},
+  };
+  return rows;
+}
+
+// The unit's lines without banner and GUID lines, each member line cut at its
+// comment (the descriptor).
+std::vector<std::string> DeclarationLines(const std::u16string& unit) {
+  std::vector<std::string> out;
+  for (std::string line : test::SplitCrLf(ToUtf8(unit))) {
+    if (line.starts_with("// Generated by") || line.starts_with("    ['{")) continue;
+    if (line.starts_with("    ")) {
+      const std::size_t comment = line.find("  // ");
+      if (comment != std::string::npos) line.resize(line.find_last_not_of(' ', comment) + 1);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST(UnitWriterCompileTest, HostileNamesAndDescriptorsAddOrBreakNothing) {
+  test::ScratchFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  std::vector<std::string> units;
+  int row_number = 0;
+  for (const HostileRow& row : HostileRows()) {
+    SCOPED_TRACE(row.label);
+    const std::string number = std::to_string(row_number++);
+    const std::string name = "com/example/Hostile" + number;
+    ClassBuilder clean(name);
+    AddOrdinaryMembers(clean);
+    ClassBuilder hostile(name);
+    AddOrdinaryMembers(hostile);
+    row.add(hostile);
+    const std::u16string clean_unit = BuildUnitText(*test::ParseClass(clean)).value().Text;
+    const std::u16string hostile_unit = BuildUnitText(*test::ParseClass(hostile)).value().Text;
+    for (char16_t c : hostile_unit) ASSERT_TRUE(c >= 32 || c == u'\r' || c == u'\n') << ToUtf8(hostile_unit);
+
+    std::vector<std::string> lines = DeclarationLines(hostile_unit);
+    for (std::string expected : row.kept) {
+      const std::size_t mark = expected.find('#');
+      if (expected.starts_with("  TJ") && mark != std::string::npos) expected.replace(mark, 1, number);
+      const auto found = std::find(lines.begin(), lines.end(), expected);
+      ASSERT_NE(found, lines.end()) << expected << "\n" << ToUtf8(hostile_unit);
+      lines.erase(found);
+    }
+    EXPECT_EQ(lines, DeclarationLines(clean_unit)) << ToUtf8(hostile_unit);
+    if (DumpJavaClass(*test::ParseClass(hostile), FromUtf8(units_folder.string())))
+      units.push_back(ToUtf8(DottedClassName(FromUtf8(name))));
+  }
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log), 0) << log;
+}
+
+// A class whose unit name would not be made of identifiers is refused, and
+// nothing is written; module and package descriptors get no unit, silently.
+TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
+  struct Row {
+    std::string internal_name;
+    bool refused;  // else: no unit, no error
+  };
+  const Row rows[] = {
+      {"com/ex ample/A", true}, {"com/example/A;B", true}, {"a/b'c", true}, {"x{y", true},
+      {"com/(*x", true},        {"a//b", true},           {"a/b\nc", true}, {"", true},
+      {"/x", true},             {"1a/B", true},           {"a/b/", true},   {"module-info", false},
+      {"a/b/package-info", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.internal_name);
+    test::ScratchFolder out;
+    ClassBuilder b(row.internal_name);
+    b.Method(0x0001, "ok", "()V");
+    const auto cls = test::ParseClass(b);
+    if (row.refused) {
+      EXPECT_THROW(BuildUnitText(*cls), Exception);
+      EXPECT_THROW(DumpJavaClass(*cls, out.Text()), Exception);
+    } else {
+      EXPECT_FALSE(BuildUnitText(*cls).has_value());
+      EXPECT_FALSE(DumpJavaClass(*cls, out.Text()));
+    }
+    EXPECT_TRUE(out.Entries().empty());
+  }
+  // A this_class slot that numbers an Integer, and a Class whose name slot
+  // numbers an Integer: never a unit named "" (".pas", "unit ;"). The reader
+  // may refuse such a class already; if it does not, the generator does.
+  for (int shape = 0; shape < 2; ++shape) {
+    test::ScratchFolder out;
+    ClassBuilder b("com/example/Named");
+    const std::uint16_t number = b.Integer(7);
+    b.SetThisClassIndex(shape == 0 ? number
+                                   : b.Raw({7, static_cast<std::uint8_t>(number >> 8),
+                                            static_cast<std::uint8_t>(number & 0xFF)}));
+    std::unique_ptr<TJavaFileClass> cls;
+    try {
+      cls = test::ParseClass(b);
+    } catch (const Exception&) {
+    }
+    if (cls) EXPECT_THROW(DumpJavaClass(*cls, out.Text()), Exception) << shape;
+    EXPECT_TRUE(out.Entries().empty());
+  }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ using test::SplitCrLf;
 const char kGuidLine[] = "<GUID>";
 const std::regex kGuidPattern(R"(    \['\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\}'\])");
 
-std::string UnitOf(const ClassBuilder& b) { return ToUtf8(BuildUnitText(*ParseClass(b)).Text); }
+std::string UnitOf(const ClassBuilder& b) { return ToUtf8(BuildUnitText(*ParseClass(b)).value().Text); }
 
 // The member lines of the two interfaces and the constant lines of a unit.
 struct Sections {
@@ -443,7 +443,6 @@ TEST(UnitWriterTest, NamesOfNestedAndDefaultPackageClasses) {
        "'android/widget/Toast$Callback'"},
       {"Widget", "Widget.pas", "Widget", "'Widget'"},
       {"Outer$Inner$Deeper", "Outer_Inner_Deeper.pas", "Outer_Inner_Deeper", "'Outer$Inner$Deeper'"},
-      {"a/Odd'Name", "a.Odd'Name.pas", "Odd'Name", "'a/Odd''Name'"},
   };
   for (const auto& c : cases) {
     ClassBuilder b(c.internal);
@@ -475,13 +474,13 @@ TEST(UnitWriterTest, SignatureIgnoresDeclaredNestedClasses) {
   b.InnerClasses({{inner, b.ThisClass(), b.Utf8("Callback"), 0x0009}});
   const auto cls = ParseClass(b);
   ASSERT_EQ(cls->OuterClassIndex(), inner);
-  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(*cls).Text)).signature,
+  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(*cls).value().Text)).signature,
             "  [JavaSignature('android/widget/Toast')]");
 
   // An OuterClassIndex that numbers nothing is not looked at.
   TJavaFileClass& changed = *cls;
   changed.SetOuterClassIndex(999);
-  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(changed).Text)).signature,
+  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(changed).value().Text)).signature,
             "  [JavaSignature('android/widget/Toast')]");
 }
 
@@ -689,12 +688,18 @@ TEST(UnitWriterTest, InvalidPathCharacters) {
   const struct {
     const char* internal;
     std::string folder;  // relative to the scratch folder; "" for the working folder
+    const char* kind;
     const char* message;
   } cases[] = {
-      {"com/example/Widget", "out|put", "Ungültige Zeichen im Pfad"},
-      {"com/example/Wid<get", "out", "Ungültige Zeichen im Pfad"},
-      {"com/example/Wid\"get", "", "Ungültige Zeichen im Dateinamen"},
-      {"com/example/Wid\tget", "", "Ungültige Zeichen im Dateinamen"},
+      {"com/example/Widget", "out|put", "EArgumentException", "Ungültige Zeichen im Pfad"},
+      // Characters a path may not hold are no identifier characters either:
+      // such a class is refused before any path is made.
+      {"com/example/Wid<get", "out", "Exception",
+       "No unit for class \"com/example/Wid<get\": its name is no Pascal identifier"},
+      {"com/example/Wid\"get", "", "Exception",
+       "No unit for class \"com/example/Wid\"get\": its name is no Pascal identifier"},
+      {"com/example/Wid\tget", "", "Exception",
+       "No unit for class \"com/example/Wid#9get\": its name is no Pascal identifier"},
   };
   for (const auto& c : cases) {
     ClassBuilder b(c.internal);
@@ -704,7 +709,7 @@ TEST(UnitWriterTest, InvalidPathCharacters) {
       DumpJavaClass(*cls, FromUtf8(c.folder));
       ADD_FAILURE() << c.internal << ": no error";
     } catch (const Exception& error) {
-      EXPECT_STREQ(error.KindName(), "EArgumentException") << c.internal;
+      EXPECT_STREQ(error.KindName(), c.kind) << c.internal;
       EXPECT_EQ(ToUtf8(error.Message()), c.message) << c.internal;
     }
     EXPECT_TRUE(scratch.Entries().empty()) << c.internal;

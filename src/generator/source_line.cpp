@@ -1,5 +1,6 @@
 #include "generator/source_line.h"
 
+#include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
 #include "support/format.h"
 #include "support/text.h"
@@ -126,6 +127,13 @@ void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList)
   AUsesList->Add(std::move(*unit));
 }
 
+void TSourceLine::AppendDerivedParamName(std::u16string& out, std::u16string_view type, std::int64_t position) {
+  for (char16_t c : type)
+    if (c != u'<' && c != u'>') out.push_back(c);
+  out.append(u"param");
+  AppendDecimal(out, position);
+}
+
 void TSourceLine::ParseDescriptor() {
   const std::size_t open = descriptor_.find(u'(');
   if (open == std::u16string::npos) return;
@@ -144,7 +152,6 @@ void TSourceLine::ParseDescriptor() {
     name.clear();
     if (IsPrimitiveLetter(first)) {
       AppendJavaTypeToPascal(type, rest.substr(0, 1));
-      name = type;
     } else if (first == u'L') {
       // A damaged list without the closing ";" takes the rest as one class,
       // which ends the walk.
@@ -153,7 +160,6 @@ void TSourceLine::ParseDescriptor() {
       const std::u16string_view klass = rest.substr(0, taken);
       AddUses(klass, uses_list_);
       AppendJavaTypeToPascal(type, klass);
-      name = type;
     } else if (first == u'[') {
       while (taken < rest.size() && rest[taken] == u'[') ++taken;
       if (taken < rest.size()) {
@@ -165,14 +171,11 @@ void TSourceLine::ParseDescriptor() {
         }
       }
       AppendJavaTypeToPascal(type, rest.substr(0, taken));
-      for (char16_t c : type)
-        if (c != u'<' && c != u'>') name.push_back(c);
     } else {
       rest.remove_prefix(1);
       continue;
     }
-    name.append(u"param");
-    AppendDecimal(name, position);
+    AppendDerivedParamName(name, type, position);
     // Each derived name ends in its own position number, so none can match
     // another: appended without AddParam's search for a namesake, which made
     // a descriptor of tens of thousands of parameters take minutes.
@@ -180,6 +183,25 @@ void TSourceLine::ParseDescriptor() {
     if (!type.empty()) AppendNewParam(name, type);
     rest.remove_prefix(taken);
   }
+}
+
+bool TSourceLine::DeclaresOnlyPascalTypes() const {
+  if (returns_.empty() ? qualifier_ == u"property"
+                       : !returns_.starts_with(u": ") || !IsPascalTypeName(std::u16string_view(returns_).substr(2)))
+    return false;
+  for (const TParam& param : params_)
+    if (!param.Removed && !IsPascalTypeName(param.Type)) return false;
+  return true;
+}
+
+std::u16string TSourceLine::ParamTypesKey() const {
+  std::u16string key;
+  for (const TParam& param : params_) {
+    if (param.Removed) continue;
+    for (char16_t c : param.Type) key.push_back(FoldCase(c));
+    key.push_back(u';');
+  }
+  return key;
 }
 
 void TSourceLine::AppendConventions(std::u16string& out) const {
@@ -256,7 +278,7 @@ void TSourceLine::AppendLine(std::u16string& out) {
   const std::size_t length = out.size() - start;
   if (length < kCommentColumn) out.append(kCommentColumn - length, u' ');
   out.append(u"// ");
-  out.append(descriptor_);
+  AppendPascalCommentText(out, descriptor_);
   out.append(u" A: $");
   AppendHex(out, access_);
 }

@@ -33,6 +33,10 @@ class TUsesListOfUnits {
   void push_back(std::u16string unit) { Add(std::move(unit)); }
   // Removes the first entry that matches `unit` in any letter case.
   void Remove(std::u16string_view unit);
+  void Clear() {
+    units_.clear();
+    folded_.clear();
+  }
 
   std::size_t size() const { return units_.size(); }
   bool empty() const { return units_.empty(); }
@@ -85,6 +89,19 @@ class TSourceLine {
   // Appends the unit of the class the descriptor refers to, unless present in
   // any letter case. Reads nothing of the line.
   static void AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList);
+
+  // True when every type the line declares is a Pascal type name: each
+  // parameter's, and the result's (which a property must have). A damaged
+  // descriptor spells types that are none ("Jx;y", ""), and such a line
+  // would break the unit.
+  bool DeclaresOnlyPascalTypes() const;
+  // The parameter types in order, in one letter case, ";"-separated: two
+  // routines of one name with equal keys cannot both be declared.
+  std::u16string ParamTypesKey() const;
+
+  // The name the descriptor rule gives a parameter: its type without "<" and
+  // ">", "param" and its position (Integerparam0, TJavaArrayJStringparam1).
+  static void AppendDerivedParamName(std::u16string& out, std::u16string_view type, std::int64_t position);
 
   // " d1; d2; ..." or empty.
   std::u16string Conventions() const;

@@ -105,6 +105,18 @@ bool IsReservedWord(std::u16string_view name) {
   return false;
 }
 
+bool IsReservedKeyword(std::u16string_view name) {
+  constexpr std::size_t kKeywords = [] {
+    std::size_t i = 0;
+    while (ReservedWords[i] != u"absolute") ++i;
+    return i;
+  }();
+  if (name.size() > LongestReservedWord()) return false;
+  for (std::size_t i = 0; i < kKeywords; ++i)
+    if (ReservedWords[i].size() == name.size() && SameText(ReservedWords[i], name)) return true;
+  return false;
+}
+
 std::u16string SimpleClassName(std::u16string_view internal_name) {
   const std::size_t slash = internal_name.rfind(u'/');
   std::u16string out;

@@ -71,6 +71,9 @@ std::u16string JavaReturnType(std::u16string_view descriptor);
 std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor);
 
 bool IsReservedWord(std::u16string_view name);
+// One of the reserved words proper, the part of ReservedWords before
+// "absolute": the words that cannot stand as a segment of a unit name.
+bool IsReservedKeyword(std::u16string_view name);
 
 // The internal name with "$" as "_", after the last "/": the base of the
 // bridge names "J" + name, "J" + name + "Class", "TJ" + name.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <ctime>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "classfile/class_file.h"
+#include "classfile/listing.h"
 #include "generator/guid.h"
 #include "generator/pascal_text.h"
 #include "generator/source_line.h"
@@ -76,10 +78,13 @@ void AppendLine(std::u16string& out, std::u16string_view line) {
 // One line per field and method of the class, in class-file order; interfaces
 // and synthetic members are left out. Members of every access level are kept:
 // a private one is never written, but its types still enter the uses clause
-// and its name still counts for overload marks.
+// and its name still counts for overload marks. A member whose name, types or
+// units are no Pascal names is left out whole, uses included: the bridge could
+// not call it by that name, and its text would break the unit.
 void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name,
                     TSourceLine::TUsesList& uses, std::vector<TSourceLine>& members) {
   std::size_t charged = 0;
+  TSourceLine::TUsesList member_uses;
   for (const TJavaFileFieldItem& item : cls.Fields()) {
     if (item.Tag == tfInterface || (item.AccessFlag & ACC_SYNTHETIC) != 0) continue;
     const std::u16string& name = cls.PoolText(item.Index);
@@ -87,14 +92,15 @@ void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name
     std::u16string return_type = JavaReturnType(descriptor);
 
     TSourceLine& line = members.emplace_back();
-    line.SetUsesList(&uses);
+    member_uses.Clear();
+    line.SetUsesList(&member_uses);
     const bool constructor = name == u"<init>";
     if (constructor) {
       return_type.clear();
       return_type.push_back(u'J');
       return_type.append(simple_name);
     } else {
-      TSourceLine::AddUses(descriptor, &uses);
+      TSourceLine::AddUses(descriptor, &member_uses);
     }
     line.SetAccess(item.AccessFlag);
     line.SetQualifier(std::u16string(MemberQualifier(item.Tag, return_type)));
@@ -104,20 +110,27 @@ void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name
     // Entries that start at offset 0 are the parameters, under their source
     // names. A "$" (javac's this$0 of an inner class constructor) cannot stand
     // in a Pascal identifier; the bridge ignores parameter names, so "_" takes
-    // its place, as in class names.
+    // its place, as in class names. A name that is still no identifier
+    // (Kotlin's "$i$a$-let") gives way to the one the descriptor rule gives.
     std::u16string param_name;
+    std::int64_t position = 0;
     for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
       const std::u16string& variable_name = cls.PoolText(variable.NameIndex);
       if (variable_name == u"this" || variable.Start != 0) continue;
       const std::u16string& variable_descriptor = cls.PoolText(variable.DescriptorIndex);
+      std::u16string type = JavaTypeToPascal(variable_descriptor);
       param_name = variable_name;
       ReplaceAll(param_name, u'$', u'_');
-      std::u16string type = JavaTypeToPascal(variable_descriptor);
+      if (!IsPascalIdentifier(param_name)) {
+        param_name.clear();
+        TSourceLine::AppendDerivedParamName(param_name, type, position);
+      }
+      ++position;
       // Charged row by row: a type spelled from thousands of "[" is eleven
       // times as long, and a damaged table can repeat it thousands of times.
       ChargeUnitText(charged, param_name.size() + type.size());
       line.AddParam(param_name, type);
-      TSourceLine::AddUses(variable_descriptor, &uses);
+      TSourceLine::AddUses(variable_descriptor, &member_uses);
     }
     line.SetDescriptor(descriptor);
     if (item.IsDeprecated && item.Tag == tfMethod) line.AddConvention(u"deprecated");
@@ -125,6 +138,17 @@ void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name
     // small factor.
     ChargeUnitText(charged, line.Name().size() + line.Returns().size() + line.Descriptor().size() +
                                 line.ParamString().size());
+
+    const bool pascal = IsPascalIdentifier(line.Name()) && line.DeclaresOnlyPascalTypes() &&
+                        std::all_of(member_uses.begin(), member_uses.end(),
+                                    [](const std::u16string& unit) { return IsPascalUnitName(unit); });
+    if (!pascal) {
+      members.pop_back();
+      continue;
+    }
+    line.SetUsesList(&uses);
+    for (const std::u16string& unit : member_uses)
+      if (!uses.Contains(unit)) uses.Add(unit);
   }
 }
 
@@ -173,7 +197,7 @@ void AppendConstantSection(std::u16string& out, const TJavaFileClass& cls,
                            const std::u16string& simple_name) {
   bool any = false;
   for (const TJavaFileFieldItem& item : cls.Fields()) {
-    if (item.Tag != tfField || item.ConstantIndex == 0) continue;
+    if (item.Tag != tfField || item.ConstantIndex == 0 || !IsPascalIdentifier(cls.PoolText(item.Index))) continue;
     if (!any) AppendLine(out, u"const");
     any = true;
     out.append(u"  TJ");
@@ -189,15 +213,37 @@ void AppendConstantSection(std::u16string& out, const TJavaFileClass& cls,
   if (any) EndLine(out);
 }
 
+// The class's own name, read through its class entry; a damaged entry that
+// names no Class, or a Class whose name is no text, gives no unit at all
+// (not a unit of an empty name).
+const std::u16string& InternalName(const TJavaFileClass& cls) {
+  const TJavaFilePoolItem& entry = cls.PoolItem(cls.ClassIndex());
+  if (entry.Tag != CONSTANT_Class || cls.PoolItem(entry.Index).Tag != CONSTANT_Utf8)
+    throw Exception(u"No unit for the class: its own class entry names no class");
+  return cls.PoolText(entry.Index);
+}
+
+// module-info and package-info describe a module or a package, not a class.
+bool IsDescriptorClass(std::u16string_view internal_name) {
+  const std::size_t slash = internal_name.rfind(u'/');
+  const std::u16string_view simple =
+      slash == std::u16string_view::npos ? internal_name : internal_name.substr(slash + 1);
+  return simple == u"module-info" || simple == u"package-info";
+}
+
 }  // namespace
 
-TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
   // Value texts written from here on, in units and listings, use "."
   // whatever the environment's locale says.
   if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
 
-  const std::u16string& internal_name = AJavaClass.ClassName(AJavaClass.ClassIndex());
+  const std::u16string& internal_name = InternalName(AJavaClass);
+  if (IsDescriptorClass(internal_name)) return std::nullopt;
   TUnitText unit{DottedClassName(internal_name), {}};
+  if (!IsPascalUnitName(unit.UnitName))
+    throw Exception(u"No unit for class \"" + EscapeControlChars(internal_name) +
+                    u"\": its name is no Pascal identifier");
   const std::u16string simple_name = SimpleClassName(internal_name);
 
   TSourceLine::TUsesList uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
@@ -255,7 +301,7 @@ TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
   out.append(80, u'/');
   EndLine(out);
   out.append(u"unit ");
-  out.append(unit.UnitName);
+  AppendPascalUnitName(out, unit.UnitName);
   out.push_back(u';');
   EndLine(out);
   EndLine(out);
@@ -266,7 +312,7 @@ TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
   uses.Remove(unit.UnitName);
   for (std::size_t i = 0; i < uses.size(); ++i) {
     out.append(u"  ");
-    out.append(uses[i]);
+    AppendPascalUnitName(out, uses[i]);
     out.push_back(i + 1 < uses.size() ? u',' : u';');
     EndLine(out);
   }
@@ -297,7 +343,7 @@ TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
   // The bridge finds the Java class by this name, so it keeps the class
   // file's own spelling, "$" of a nested class included.
   out.append(u"  [JavaSignature(");
-  AppendPascalStringLiteral(out, internal_name);
+  AppendPascalStringConstant(out, internal_name);
   out.append(u")]");
   EndLine(out);
   append_interface(u" = interface(JObject)", false);
@@ -320,8 +366,10 @@ TUnitText BuildUnitText(const TJavaFileClass& AJavaClass) {
   return unit;
 }
 
-void DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath) {
-  const TUnitText unit = BuildUnitText(AJavaClass);
+bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath) {
+  const std::optional<TUnitText> built = BuildUnitText(AJavaClass);
+  if (!built) return false;
+  const TUnitText& unit = *built;
   std::u16string file_name = unit.UnitName + u".pas";
   const std::u16string path =
       AOutputPath.empty() ? std::move(file_name) : CombinePath(AOutputPath, file_name);
@@ -340,6 +388,7 @@ void DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutp
     if (ForceDirectories(folder)) known_folder = folder;
     SaveFileReplacing(path, bytes);
   }
+  return true;
 }
 
 std::u16string ComputeVersionText(std::uint32_t major, std::uint32_t minor, bool readable) {

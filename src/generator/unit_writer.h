@@ -3,6 +3,7 @@
 // bridge and saves it as <unit name>.pas.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillon {
@@ -17,9 +18,13 @@ class TJavaFileClass;
 //   EFCreateError                 the file cannot be created or written
 //   EOutOfMemory                  the unit would pass 16 Mi characters (no real
 //                                 class comes near; see kMaxUnitChars)
+//   Exception                     the class's own entry names no class, or its
+//                                 unit name would not be made of identifiers
+// A module-info or package-info class gets no unit: nothing is written and
+// the result is false; true when the unit was written.
 // When the class has fields, methods or interfaces, the process's decimal
 // separator becomes "." for the rest of the run.
-void DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath);
+bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath);
 
 struct TUnitText {
   std::u16string UnitName;  // also the file name, without ".pas"
@@ -27,8 +32,10 @@ struct TUnitText {
 };
 
 // The unit of a class, as DumpJavaClass saves it (before the conversion to
-// the ANSI code page). Raises as DumpJavaClass does for a damaged class.
-TUnitText BuildUnitText(const TJavaFileClass& AJavaClass);
+// the ANSI code page); std::nullopt for a class that gets no unit
+// (module-info, package-info). Raises as DumpJavaClass does for a damaged
+// class.
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass);
 
 // The version shown in the banner line of every unit: the first and the fifth
 // hexadecimal digit of major * 65536 + minor (all bits set when the version
