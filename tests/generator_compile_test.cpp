@@ -141,6 +141,38 @@ std::vector<std::vector<std::uint8_t>> BuiltClasses() {
     classes.push_back(b.Bytes());
   }
   {
+    // Reserved words as unit-name segments, in the unit line and in uses.
+    ClassBuilder b("org/example/record/Record");
+    b.Method(0x0001, "size", "()I");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("org/example/record/Type");
+    b.Method(0x0001, "next", "()Lorg/example/record/Record;");
+    classes.push_back(b.Bytes());
+  }
+  {
+    // Names that Pascal, ignoring letter case, takes as one.
+    ClassBuilder b("com/example/Clashes");
+    b.Field(0x0019, "ANY", "I").ConstantValue(b.Integer(1));
+    b.Method(0x0009, "any", "()I");
+    b.Field(0x0001, "count", "I");
+    b.Method(0x0001, "Count", "()I");
+    b.Field(0x0011, "foo", "I");
+    b.Field(0x0011, "FOO", "J");
+    b.Method(0x0001, "setSSLContext", "(I)V");
+    b.Method(0x0001, "setSslcontext", "(I)V");
+    b.Method(0x0001, "run", "(I)V");
+    b.Method(0x0001, "Run", "()V");
+    b.Method(0x0001, "put", "(Lcom/example/Widget;)V");
+    b.Method(0x0001, "put", "(Lother/Widget;)V");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("other/Widget");
+    classes.push_back(b.Bytes());
+  }
+  {
     ClassBuilder b("Plain");
     b.Method(0x0009, "widget", "()Lcom/example/Widget;");
     b.Method(0x0001, "<init>", "()V");

@@ -295,17 +295,24 @@ TEST(UnitWriterTest, OverloadMarks) {
   const struct Case {
     const char* what;
     std::vector<std::tuple<std::uint16_t, const char*, const char*>> members;  // access, name, descriptor
-    std::vector<std::string> expected;  // written routine lines: "name[ overload]"
+    std::vector<std::string> expected;  // written routine lines: "[// ]name[ overload]"
   } cases[] = {
       {"two public methods", {{1, "run", "()V"}, {1, "run", "(I)V"}}, {"run overload", "run overload"}},
       {"public and private", {{1, "run", "()V"}, {2, "run", "(I)V"}}, {"run overload"}},
       {"method and field", {{1, "size", "()I"}, {0x8000, "size", "I"}}, {"size"}},
-      {"letter case differs", {{1, "run", "()V"}, {1, "Run", "()V"}}, {"Run", "run"}},
+      // Pascal takes both spellings as one name: overloads, and of two with
+      // the same parameter types the second in written order is a comment.
+      {"letter case differs", {{1, "run", "(I)V"}, {1, "Run", "()V"}}, {"Run overload", "run overload"}},
+      {"letter case differs, same parameters", {{1, "run", "()V"}, {1, "Run", "()V"}},
+       {"// run overload", "Run overload"}},
+      {"letter case differs, other sides", {{9, "run", "()V"}, {1, "Run", "()V"}}, {"Run", "run"}},
+      {"same Pascal parameter types", {{1, "put", "(Lcom/a/Key;)V"}, {1, "put", "(Lcom/b/Key;)V"}},
+       {"// put overload", "put overload"}},
       {"two constructors", {{1, "<init>", "()V"}, {1, "<init>", "(I)V"}}, {"init overload", "init overload"}},
       {"static and instance", {{9, "from", "()V"}, {1, "from", "(I)V"}}, {"from overload", "from overload"}},
       {"synthetic twin", {{1, "run", "()V"}, {0x1001, "run", "(I)V"}}, {"run"}},
       {"getter twin", {{1, "_Getcount", "()I"}, {0x8001, "count", "I"}},
-       {"_Getcount overload", "_Getcount overload", "_Setcount"}},
+       {"// _Getcount overload", "_Getcount overload", "_Setcount"}},
       {"reserved twins", {{1, "type", "()V"}, {1, "type", "(I)V"}}, {"&type overload", "&type overload"}},
   };
   for (const Case& c : cases) {
@@ -323,8 +330,9 @@ TEST(UnitWriterTest, OverloadMarks) {
           EXPECT_EQ(line.find("overload"), std::string::npos) << c.what;
           continue;
         }
-        const std::string declared = Declared({line})[0];
-        std::string entry = declared.substr(declared.find(' ') + 1);
+        const bool comment = line.starts_with("    // ");
+        const std::string declared = Declared({comment ? "    " + line.substr(7) : line})[0];
+        std::string entry = (comment ? "// " : "") + declared.substr(declared.find(' ') + 1);
         if (line.find("; cdecl; overload;") != std::string::npos) entry += " overload";
         written.push_back(entry);
       }
@@ -508,6 +516,68 @@ TEST(UnitWriterTest, UsesClause) {
                         "  com.example.Other_Nested,",
                         "  Androidapi.JNI.Util;",
                     }));
+}
+
+TEST(UnitWriterTest, ReservedWordSegmentsOfUnitNames) {
+  // Only reserved words proper are escaped: directive words such as "name"
+  // stand as unit segments as they are. The file name keeps the plain name.
+  ClassBuilder b("org/example/record/Type");
+  b.Method(0x0001, "of", "(Lorg/example/name/Function;)V");
+  b.Method(0x0001, "next", "()Lorg/example/record/Record;");
+  ScratchFolder out;
+  ASSERT_TRUE(DumpJavaClass(*ParseClass(b), out.Text()));
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"org.example.record.Type.pas"});
+  const std::string text = ReadBytes(out / "org.example.record.Type.pas");
+  EXPECT_NE(text.find("\r\nunit org.example.&record.&Type;\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n  org.example.name.&Function,\r\n  org.example.&record.&Record;\r\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(UnitWriterTest, PropertyNameClashes) {
+  const struct Case {
+    const char* what;
+    std::vector<std::tuple<std::uint16_t, const char*, const char*>> members;  // 0x8000: a field
+    std::vector<std::string> class_side, instance;                              // declarations
+  } cases[] = {
+      {"static field and static method",
+       {{0x8019, "ANY", "I"}, {9, "any", "()I"}},
+       {"function _GetANY : Integer", "function any : Integer", "property ANY_Field : Integer read _GetANY"},
+       {}},
+      {"instance field and method",
+       {{0x8001, "count", "I"}, {1, "Count", "()I"}},
+       {},
+       {"function Count : Integer", "function _Getcount : Integer", "procedure _Setcount(Value : Integer)",
+        "property count_Field : Integer read _Getcount write _Setcount"}},
+      {"different interfaces do not clash",
+       {{0x8009, "size", "I"}, {1, "size", "()I"}},
+       {"function _Getsize : Integer", "property size : Integer read _Getsize"},
+       {"function size : Integer"}},
+      {"two fields: the later one is left out",
+       {{0x8011, "foo", "I"}, {0x8011, "FOO", "J"}},
+       {},
+       {"function _Getfoo : Integer", "property foo : Integer read _Getfoo"}},
+  };
+  for (const Case& c : cases) {
+    ClassBuilder b("Clash");
+    for (const auto& [access, name, descriptor] : c.members) {
+      if (access & 0x8000) b.Field(access & 0x7FFF, name, descriptor);
+      else b.Method(access, name, descriptor);
+    }
+    const Sections s = SplitUnit(UnitOf(b));
+    const auto declarations = [](const std::vector<std::string>& lines) {
+      std::vector<std::string> out;
+      for (const std::string& line : lines) {
+        std::string part = Declaration(line).substr(4);
+        part = part.substr(0, part.find(';'));
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        out.push_back(part);
+      }
+      return out;
+    };
+    EXPECT_EQ(declarations(s.class_side), c.class_side) << c.what;
+    EXPECT_EQ(declarations(s.instance), c.instance) << c.what;
+  }
 }
 
 TEST(UnitWriterTest, ParametersFromLocalVariableTable) {

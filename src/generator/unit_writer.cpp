@@ -5,6 +5,7 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -154,7 +155,12 @@ void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name
 
 // A public field gets a "_Get" function, and a "_Set" procedure too when its
 // flags are exactly public; the property line reads and writes through them.
-void AddAccessors(std::vector<TSourceLine>& members) {
+// `owner` gets, for every member, the position of the property an accessor
+// serves (kNoOwner for the others).
+constexpr std::size_t kNoOwner = static_cast<std::size_t>(-1);
+
+void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& owner) {
+  owner.assign(members.size(), kNoOwner);
   for (std::size_t i = members.size(); i-- > 0;) {
     if (members[i].Qualifier() != kProperty || !members[i].isPublic() || members[i].Name() == kInit)
       continue;
@@ -168,6 +174,7 @@ void AddAccessors(std::vector<TSourceLine>& members) {
     getter.SetName(u"_Get" + name);
     getter.SetReturns(returns);
     members[i].SetGetter(getter.Name());
+    owner.push_back(i);
 
     if (access == ACC_PUBLIC) {
       TSourceLine& setter = members.emplace_back();
@@ -176,6 +183,53 @@ void AddAccessors(std::vector<TSourceLine>& members) {
       setter.SetName(u"_Set" + name);
       setter.AddParam(u"Value", returns);
       members[i].SetSetter(setter.Name());
+      owner.push_back(i);
+    }
+  }
+}
+
+// Which interface a member is written in.
+enum class TSide { None, ClassSide, Instance };
+
+TSide SideOf(const TSourceLine& member) {
+  if (!member.isPublic()) return TSide::None;
+  return member.isStatic() || member.Name() == kInit ? TSide::ClassSide : TSide::Instance;
+}
+
+std::u16string Folded(std::u16string_view name) {
+  std::u16string folded;
+  folded.reserve(name.size());
+  for (char16_t c : name) folded.push_back(FoldCase(c));
+  return folded;
+}
+
+// Pascal ignores letter case, so within one interface a property may not
+// share its name with a method or another property. A property whose name a
+// method of its interface also has becomes "<name>_Field" (its accessors
+// keep the field's name, which is what the bridge reads). A property whose
+// name an earlier property of its interface has is left out with its
+// accessors: renamed, its accessors would still clash with the earlier
+// one's, and the later would silently read the earlier field.
+void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector<std::size_t>& owner,
+                            std::vector<bool>& dropped) {
+  for (TSide side : {TSide::ClassSide, TSide::Instance}) {
+    std::unordered_set<std::u16string> routines;
+    std::unordered_set<std::u16string> properties;
+    for (const TSourceLine& member : members)
+      if (member.Qualifier() != kProperty && SideOf(member) == side) routines.insert(Folded(member.Name()));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      TSourceLine& member = members[i];
+      if (member.Qualifier() != kProperty || SideOf(member) != side) continue;
+      std::u16string folded = Folded(member.Name());
+      if (routines.count(folded) != 0) {
+        member.SetName(member.Name() + u"_Field");
+        folded = Folded(member.Name());
+      }
+      if (routines.count(folded) != 0 || !properties.insert(folded).second) {
+        dropped[i] = true;
+        for (std::size_t j = 0; j < members.size(); ++j)
+          if (owner[j] == i) dropped[j] = true;
+      }
     }
   }
 }
@@ -250,7 +304,10 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
   std::vector<TSourceLine> members;
   members.reserve(AJavaClass.Fields().size() * 2);
   CollectMembers(AJavaClass, simple_name, uses, members);
-  AddAccessors(members);
+  std::vector<std::size_t> owner;
+  AddAccessors(members, owner);
+  std::vector<bool> dropped(members.size(), false);
+  ResolvePropertyClashes(members, owner, dropped);
 
   // The first rendering escapes reserved names and adds "cdecl"; what it
   // gives is the sort key, and the written line unless "overload" follows.
@@ -265,10 +322,37 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
             [&](std::size_t a, std::size_t b) { return rendered[a] < rendered[b]; });
 
   // A name shared by two non-property members of any access, on either side,
-  // makes each of them an overload.
+  // makes each of them an overload. So do names of one interface's routines
+  // that differ only in letter case, which Pascal takes as one name. Of
+  // routines of one interface with one name and the same parameter types,
+  // Pascal can declare only one: the first in written order stays, the others
+  // are written as comments.
   std::unordered_map<std::u16string_view, int> routine_names;
   for (const TSourceLine& member : members)
     if (member.Qualifier() != kProperty) ++routine_names[member.Name()];
+  std::vector<bool> overload(members.size(), false);
+  std::vector<bool> commented(members.size(), false);
+  for (TSide side : {TSide::ClassSide, TSide::Instance}) {
+    std::unordered_map<std::u16string, std::u16string_view> spelling;  // folded name -> first spelling
+    std::unordered_set<std::u16string> case_clashes;
+    std::unordered_set<std::u16string> signatures;
+    for (std::size_t i : order) {
+      const TSourceLine& member = members[i];
+      if (dropped[i] || member.Qualifier() == kProperty || SideOf(member) != side) continue;
+      std::u16string folded = Folded(member.Name());
+      const auto [it, added] = spelling.emplace(folded, member.Name());
+      if (!added && it->second != member.Name()) case_clashes.insert(folded);
+      folded.push_back(u'(');
+      folded.append(member.ParamTypesKey());
+      commented[i] = !signatures.insert(std::move(folded)).second;
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const TSourceLine& member = members[i];
+      if (member.Qualifier() == kProperty) continue;
+      overload[i] = routine_names[member.Name()] > 1 ||
+                    (SideOf(member) == side && case_clashes.count(Folded(member.Name())) != 0) || overload[i];
+    }
+  }
 
   std::size_t size_hint = 2048 + uses.size() * 48;
   for (const std::u16string& line : rendered) size_hint += line.size() + 16;
@@ -278,16 +362,17 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
   const auto append_members = [&](bool class_side) {
     for (std::size_t i : order) {
       TSourceLine& member = members[i];
-      if (!member.isPublic()) continue;
-      const bool constructor = member.Name() == kInit;
-      if (class_side ? !(member.isStatic() || constructor) : (member.isStatic() || constructor))
-        continue;
-      if (member.Qualifier() != kProperty && routine_names[member.Name()] > 1) {
+      if (dropped[i] || SideOf(member) != (class_side ? TSide::ClassSide : TSide::Instance)) continue;
+      const std::size_t start = out.size();
+      if (overload[i]) {
         member.AddConvention(u"overload");
         member.AppendLine(out);
       } else {
         out.append(rendered[i]);
       }
+      // The commented line keeps the whole declaration, for the reader; it is
+      // one line without control characters, so the comment ends with it.
+      if (commented[i]) out.insert(start + 4, u"// ");
       EndLine(out);
     }
   };
