@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "classfile/access_flags.h"
+
 namespace quillon {
 
 // Unit names in the order they were added. Whether a name is there, in any
@@ -113,9 +115,9 @@ class TSourceLine {
   std::u16string Line();
   void AppendLine(std::u16string& out);
 
-  bool isPublic() const { return (access_ & 0x0001) != 0; }
-  bool isStatic() const { return (access_ & 0x0008) != 0; }
-  bool isSynthetic() const { return (access_ & 0x1000) != 0; }
+  bool isPublic() const { return (access_ & ACC_PUBLIC) != 0; }
+  bool isStatic() const { return (access_ & ACC_STATIC) != 0; }
+  bool isSynthetic() const { return (access_ & ACC_SYNTHETIC) != 0; }
 
  private:
   struct TParam {

@@ -79,11 +79,7 @@ std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor) {
   if (!text.empty() && text[0] == u'[') text.remove_prefix(1);
   if (text.empty() || text[0] != u'L') return std::nullopt;
 
-  std::u16string dotted(text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string_view());
-  for (char16_t& c : dotted) {
-    if (c == u'/') c = u'.';
-    else if (c == u'$') c = u'_';
-  }
+  const std::u16string dotted = DottedClassName(text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string_view());
   for (const TPackageUnit& row : PackageUnits)
     if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);
   return dotted;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "classfile/access_flags.h"
 #include "classfile/class_file.h"
 #include "classfile/listing.h"
 #include "generator/guid.h"
@@ -26,14 +27,9 @@ namespace quillon {
 
 namespace {
 
-constexpr std::uint16_t ACC_PUBLIC = 0x0001;
-constexpr std::uint16_t ACC_SYNTHETIC = 0x1000;
-
 constexpr std::u16string_view kProperty = u"property";
 constexpr std::u16string_view kVoid = u"void";
 constexpr std::u16string_view kInit = u"init";
-
-std::u16string g_version_text;
 
 // A unit repeats what it declares: one 64 KiB name or descriptor shared by
 // thousands of members turns a class file of a few dozen KiB into gigabytes
@@ -247,13 +243,9 @@ void AppendConstantValue(std::u16string& out, const TJavaFileClass& cls, std::ui
 
 // Every field with a constant value, in class-file order and whatever its
 // access, as "TJ<simple name><field name> = <value>;".
-void AppendConstantSection(std::u16string& out, const TJavaFileClass& cls,
-                           const std::u16string& simple_name) {
-  bool any = false;
+void AppendConstantLines(std::u16string& out, const TJavaFileClass& cls, const std::u16string& simple_name) {
   for (const TJavaFileFieldItem& item : cls.Fields()) {
     if (item.Tag != tfField || item.ConstantIndex == 0 || !IsPascalIdentifier(cls.PoolText(item.Index))) continue;
-    if (!any) AppendLine(out, u"const");
-    any = true;
     out.append(u"  TJ");
     out.append(simple_name);
     out.append(cls.PoolText(item.Index));
@@ -264,7 +256,6 @@ void AppendConstantSection(std::u16string& out, const TJavaFileClass& cls,
     // Every line repeats the class name: a long one times many constants.
     if (out.size() > kMaxUnitChars) throw EOutOfMemory(kMsgOutOfMemory);
   }
-  if (any) EndLine(out);
 }
 
 // The class's own name, read through its class entry; a damaged entry that
@@ -285,25 +276,13 @@ bool IsDescriptorClass(std::u16string_view internal_name) {
   return simple == u"module-info" || simple == u"package-info";
 }
 
-}  // namespace
-
-std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
-  // Value texts written from here on, in units and listings, use "."
-  // whatever the environment's locale says.
-  if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
-
-  const std::u16string& internal_name = InternalName(AJavaClass);
-  if (IsDescriptorClass(internal_name)) return std::nullopt;
-  TUnitText unit{DottedClassName(internal_name), {}};
-  if (!IsPascalUnitName(unit.UnitName))
-    throw Exception(u"No unit for class \"" + EscapeControlChars(internal_name) +
-                    u"\": its name is no Pascal identifier");
-  const std::u16string simple_name = SimpleClassName(internal_name);
-
-  TSourceLine::TUsesList uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
+// Which members go where, and how each is written: the sorted member lines
+// of both interfaces with their overload marks and comments, as the steps
+// below decide them.
+void AppendMemberLines(const TJavaFileClass& cls, TClassPieces& pieces) {
   std::vector<TSourceLine> members;
-  members.reserve(AJavaClass.Fields().size() * 2);
-  CollectMembers(AJavaClass, simple_name, uses, members);
+  members.reserve(cls.Fields().size() * 2);
+  CollectMembers(cls, pieces.SimpleName, pieces.Uses, members);
   std::vector<std::size_t> owner;
   AddAccessors(members, owner);
   std::vector<bool> dropped(members.size(), false);
@@ -349,34 +328,32 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
     for (std::size_t i = 0; i < members.size(); ++i) {
       const TSourceLine& member = members[i];
       if (member.Qualifier() == kProperty) continue;
-      overload[i] = routine_names[member.Name()] > 1 ||
-                    (SideOf(member) == side && case_clashes.count(Folded(member.Name())) != 0) || overload[i];
+      overload[i] = overload[i] || routine_names[member.Name()] > 1 ||
+                    (SideOf(member) == side && case_clashes.count(Folded(member.Name())) != 0);
     }
   }
 
-  std::size_t size_hint = 2048 + uses.size() * 48;
-  for (const std::u16string& line : rendered) size_hint += line.size() + 16;
-  std::u16string& out = unit.Text;
-  out.reserve(size_hint);
-
-  const auto append_members = [&](bool class_side) {
-    for (std::size_t i : order) {
-      TSourceLine& member = members[i];
-      if (dropped[i] || SideOf(member) != (class_side ? TSide::ClassSide : TSide::Instance)) continue;
-      const std::size_t start = out.size();
-      if (overload[i]) {
-        member.AddConvention(u"overload");
-        member.AppendLine(out);
-      } else {
-        out.append(rendered[i]);
-      }
-      // The commented line keeps the whole declaration, for the reader; it is
-      // one line without control characters, so the comment ends with it.
-      if (commented[i]) out.insert(start + 4, u"// ");
-      EndLine(out);
+  for (std::size_t i : order) {
+    TSourceLine& member = members[i];
+    const TSide side = SideOf(member);
+    if (dropped[i] || side == TSide::None) continue;
+    std::u16string& out = side == TSide::ClassSide ? pieces.ClassSideMembers : pieces.InstanceMembers;
+    const std::size_t start = out.size();
+    if (overload[i]) {
+      member.AddConvention(u"overload");
+      member.AppendLine(out);
+    } else {
+      out.append(rendered[i]);
     }
-  };
+    // The commented line keeps the whole declaration, for the reader; it is
+    // one line without control characters, so the comment ends with it.
+    if (commented[i]) out.insert(start + 4, u"// ");
+    EndLine(out);
+  }
+}
 
+// Step: the banner and the unit line.
+void AppendHeader(std::u16string& out, std::u16string_view unit_name) {
   AppendLine(out, u"//");
   out.append(u"// Generated by Quillon v");
   out.append(VersionText());
@@ -386,15 +363,17 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
   out.append(80, u'/');
   EndLine(out);
   out.append(u"unit ");
-  AppendPascalUnitName(out, unit.UnitName);
+  AppendPascalUnitName(out, unit_name);
   out.push_back(u';');
   EndLine(out);
   EndLine(out);
   AppendLine(out, u"interface");
   EndLine(out);
+}
+
+// Step: the uses clause, one unit per line.
+void AppendUsesClause(std::u16string& out, const TUsesListOfUnits& uses) {
   AppendLine(out, u"uses");
-  // A class that refers to itself does not name its own unit.
-  uses.Remove(unit.UnitName);
   for (std::size_t i = 0; i < uses.size(); ++i) {
     out.append(u"  ");
     AppendPascalUnitName(out, uses[i]);
@@ -402,77 +381,131 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
     EndLine(out);
   }
   EndLine(out);
-  AppendLine(out, u"type");
+}
+
+void AppendInterface(std::u16string& out, std::u16string_view simple_name, std::u16string_view heading_rest,
+                     std::u16string_view guid, std::u16string_view members) {
   out.append(u"  J");
   out.append(simple_name);
-  out.append(u" = interface;");
+  out.append(heading_rest);
   EndLine(out);
+  out.append(u"    ['");
+  out.append(guid);
+  out.append(u"']");
   EndLine(out);
+  out.append(members);
+  AppendLine(out, u"  end;");
+  EndLine(out);
+}
 
-  // One interface: heading, a GUID of its own, its members.
-  const auto append_interface = [&](std::u16string_view heading_rest, bool class_side) {
-    out.append(u"  J");
-    out.append(simple_name);
-    out.append(heading_rest);
-    EndLine(out);
-    out.append(u"    ['");
-    AppendNewGuid(out);
-    out.append(u"']");
-    EndLine(out);
-    append_members(class_side);
-    AppendLine(out, u"  end;");
-    EndLine(out);
-  };
-  append_interface(u"Class = interface(JObjectClass)", true);
+// Step: the constant section, when there are constants.
+void AppendConstantSection(std::u16string& out, std::u16string_view constant_lines) {
+  if (constant_lines.empty()) return;
+  AppendLine(out, u"const");
+  out.append(constant_lines);
+  EndLine(out);
+}
 
+}  // namespace
+
+std::optional<TClassPieces> BuildClassPieces(const TJavaFileClass& AJavaClass) {
+  const std::u16string& internal_name = InternalName(AJavaClass);
+  if (IsDescriptorClass(internal_name)) return std::nullopt;
+  TClassPieces pieces;
+  pieces.InternalName = internal_name;
+  pieces.UnitName = DottedClassName(internal_name);
+  if (!IsPascalUnitName(pieces.UnitName))
+    throw Exception(u"No unit for class \"" + EscapeControlChars(internal_name) +
+                    u"\": its name is no Pascal identifier");
+  pieces.SimpleName = SimpleClassName(internal_name);
+  pieces.Uses = {u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
+  AppendMemberLines(AJavaClass, pieces);
+  AppendConstantLines(pieces.Constants, AJavaClass, pieces.SimpleName);
+  return pieces;
+}
+
+void AppendClassInterfaces(std::u16string& out, const TClassPieces& pieces, std::u16string_view class_guid,
+                           std::u16string_view instance_guid) {
+  AppendInterface(out, pieces.SimpleName, u"Class = interface(JObjectClass)", class_guid, pieces.ClassSideMembers);
   // The bridge finds the Java class by this name, so it keeps the class
   // file's own spelling, "$" of a nested class included.
   out.append(u"  [JavaSignature(");
-  AppendPascalStringConstant(out, internal_name);
+  AppendPascalStringConstant(out, pieces.InternalName);
   out.append(u")]");
   EndLine(out);
-  append_interface(u" = interface(JObject)", false);
+  AppendInterface(out, pieces.SimpleName, u" = interface(JObject)", instance_guid, pieces.InstanceMembers);
+}
 
+void AppendBindingClass(std::u16string& out, const TClassPieces& pieces) {
   out.append(u"  TJ");
-  out.append(simple_name);
+  out.append(pieces.SimpleName);
   out.append(u" = class(TJavaGenericImport<J");
-  out.append(simple_name);
+  out.append(pieces.SimpleName);
   out.append(u"Class, J");
-  out.append(simple_name);
+  out.append(pieces.SimpleName);
   out.append(u">)");
   EndLine(out);
   AppendLine(out, u"  end;");
   EndLine(out);
+}
 
-  AppendConstantSection(out, AJavaClass, simple_name);
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
+  // Value texts written from here on, in units and listings, use "."
+  // whatever the environment's locale says.
+  if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
+
+  std::optional<TClassPieces> built = BuildClassPieces(AJavaClass);
+  if (!built) return std::nullopt;
+  TClassPieces& pieces = *built;
+  TUnitText unit{pieces.UnitName, {}};
+  std::u16string& out = unit.Text;
+  out.reserve(2048 + pieces.Uses.size() * 48 + pieces.ClassSideMembers.size() + pieces.InstanceMembers.size() +
+              pieces.Constants.size());
+
+  AppendHeader(out, unit.UnitName);
+  // A class that refers to itself does not name its own unit.
+  pieces.Uses.Remove(unit.UnitName);
+  AppendUsesClause(out, pieces.Uses);
+  AppendLine(out, u"type");
+  out.append(u"  J");
+  out.append(pieces.SimpleName);
+  out.append(u" = interface;");
+  EndLine(out);
+  EndLine(out);
+  AppendClassInterfaces(out, pieces, NewGuidText(), NewGuidText());
+  AppendBindingClass(out, pieces);
+  AppendConstantSection(out, pieces.Constants);
   AppendLine(out, u"implementation");
   EndLine(out);
   AppendLine(out, u"end.");
   return unit;
 }
 
-bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath) {
-  const std::optional<TUnitText> built = BuildUnitText(AJavaClass);
-  if (!built) return false;
-  const TUnitText& unit = *built;
+namespace {
+
+// Raises EArgumentException for characters a path may not hold, before
+// anything is made on disk.
+std::u16string UnitPath(const TUnitText& unit, const std::u16string& folder) {
   std::u16string file_name = unit.UnitName + u".pas";
-  const std::u16string path =
-      AOutputPath.empty() ? std::move(file_name) : CombinePath(AOutputPath, file_name);
+  return folder.empty() ? std::move(file_name) : CombinePath(folder, file_name);
+}
+
+}  // namespace
+
+void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath) {
+  SaveFileReplacing(UnitPath(unit, AOutputPath), TextToAnsi(unit.Text));
+}
+
+bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath) {
+  // BuildUnitText sets the process's decimal separator to "." for a class
+  // with members, before any value text is written.
+  const std::optional<TUnitText> unit = BuildUnitText(AJavaClass);
+  if (!unit) return false;
+  const std::u16string path = UnitPath(*unit, AOutputPath);
+  // A folder that cannot be made shows as the failure to create the file.
   const std::u16string folder = ExtractFileDir(path);
-  // An archive's units all go to one folder: make sure of it once, not per
-  // unit. A folder that cannot be made shows as the failure to create the file.
-  static std::u16string known_folder;
-  const std::string bytes = TextToAnsi(unit.Text);
-  if (!folder.empty() && folder != known_folder && ForceDirectories(folder)) known_folder = folder;
-  try {
-    SaveFileReplacing(path, bytes);
-  } catch (const EFCreateError&) {
-    if (folder.empty() || folder != known_folder) throw;
-    // The folder may have gone away since it was made: make it once more.
-    known_folder.clear();
-    if (ForceDirectories(folder)) known_folder = folder;
-    SaveFileReplacing(path, bytes);
-  }
+  if (!folder.empty()) ForceDirectories(folder);
+  SaveFileReplacing(path, TextToAnsi(unit->Text));
   return true;
 }
 
@@ -486,17 +519,17 @@ std::u16string ComputeVersionText(std::uint32_t major, std::uint32_t minor, bool
   return text;
 }
 
-void InitVersionText() {
-#if defined(QUILLON_VERSION_MAJOR) && defined(QUILLON_VERSION_MINOR)
-  g_version_text = ComputeVersionText(QUILLON_VERSION_MAJOR, QUILLON_VERSION_MINOR);
-#else
-  g_version_text = ComputeVersionText(0, 0, false);
-#endif
-}
+void InitVersionText() { VersionText(); }
 
 const std::u16string& VersionText() {
-  if (g_version_text.empty()) InitVersionText();
-  return g_version_text;
+  // Computed once, on first use, safely for several threads at once.
+  static const std::u16string text =
+#if defined(QUILLON_VERSION_MAJOR) && defined(QUILLON_VERSION_MINOR)
+      ComputeVersionText(QUILLON_VERSION_MAJOR, QUILLON_VERSION_MINOR);
+#else
+      ComputeVersionText(0, 0, false);
+#endif
+  return text;
 }
 
 }  // namespace quillon

@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "generator/source_line.h"
 
 namespace quillon {
 
 class TJavaFileClass;
 
 // Writes the unit of AJavaClass into the folder AOutputPath (the current
-// folder when empty; created with its parents when missing), replacing a file
-// of the same name. Raises on failure and then writes nothing:
+// folder when empty; made with its parents when missing, at each call),
+// replacing a file of the same name. Raises on failure and then writes nothing:
 //   EArgumentOutOfRangeException  a pool or list index of the class numbers no entry
 //   EArgumentException            invalid characters in the folder or file name
 //   EFCreateError                 the file cannot be created or written
@@ -34,8 +37,39 @@ struct TUnitText {
 // The unit of a class, as DumpJavaClass saves it (before the conversion to
 // the ANSI code page); std::nullopt for a class that gets no unit
 // (module-info, package-info). Raises as DumpJavaClass does for a damaged
-// class.
+// class. Touches no file; safe to call from several threads at once for
+// different classes (the process's decimal separator, set as DumpJavaClass
+// says, is the one shared state).
 std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass);
+
+// Saves a built unit as <unit name>.pas in the folder AOutputPath (the
+// current folder when empty), which must exist; raises as DumpJavaClass does.
+void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath);
+
+// What one class contributes to a unit, built without touching the disk and
+// the same whichever unit it goes to: names, the units its members refer to,
+// and its member and constant lines, each line ended by CR LF. Holds no
+// reference to the class model.
+struct TClassPieces {
+  std::u16string InternalName;  // as the class file spells it: the JavaSignature
+  std::u16string UnitName;      // dotted, reserved words not yet escaped; the file name
+  std::u16string SimpleName;    // the base of JFoo, JFooClass, TJFoo
+  TUsesListOfUnits Uses;        // the bridge units, then the units members refer to
+  std::u16string ClassSideMembers;
+  std::u16string InstanceMembers;
+  std::u16string Constants;  // "  TJFooNAME = value;" lines, without "const"
+};
+
+// std::nullopt for a class that gets no unit; raises as BuildUnitText does.
+// Safe to call from several threads at once for different classes.
+std::optional<TClassPieces> BuildClassPieces(const TJavaFileClass& AJavaClass);
+
+// The class-side interface, the JavaSignature line and the instance
+// interface, each interface followed by an empty line.
+void AppendClassInterfaces(std::u16string& out, const TClassPieces& pieces, std::u16string_view class_guid,
+                           std::u16string_view instance_guid);
+// "  TJFoo = class(TJavaGenericImport<JFooClass, JFoo>)", "  end;", an empty line.
+void AppendBindingClass(std::u16string& out, const TClassPieces& pieces);
 
 // The version shown in the banner line of every unit: the first and the fifth
 // hexadecimal digit of major * 65536 + minor (all bits set when the version
@@ -45,7 +79,7 @@ std::u16string ComputeVersionText(std::uint32_t major, std::uint32_t minor, bool
 
 // Computes VersionText from the build's version; called once at start-up.
 void InitVersionText();
-// The text InitVersionText computed (computed on first use if it was not).
+// The text of the build's version (computed once, on first use).
 const std::u16string& VersionText();
 
 }  // namespace quillon
