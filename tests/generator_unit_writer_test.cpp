@@ -615,6 +615,21 @@ TEST(UnitWriterTest, BuildUnitTextFromSeveralThreads) {
   for (const auto& results : got) EXPECT_EQ(results, expected);
 }
 
+TEST(UnitWriterTest, NamesBeyondAsciiOnlyWhereTheCodePageWritesThem) {
+  // Pool texts are read as Windows-1252, the code page units are saved in:
+  // its letters count as identifier letters, its other characters do not.
+  ClassBuilder b("com/example/Letters");
+  b.Method(0x0001, "caf\xE9", "()V");   // é: kept
+  b.Method(0x0001, "\x9F" "ber", "()V");  // Ÿ (U+0178): kept
+  b.Method(0x0001, "a\xD7" "b", "()V");   // ×: no letter, left out
+  b.Method(0x0001, "x\xB2", "()V");      // ²: no digit here, left out
+  b.Method(0x0001, "y\x81", "()V");      // an unassigned byte: left out
+  const std::string unit = UnitOf(b);
+  EXPECT_EQ(Declared(SplitUnit(unit).instance),
+            (std::vector<std::string>{"procedure caf\xC3\xA9", "procedure \xC5\xB8" "ber"}))
+      << unit;
+}
+
 TEST(UnitWriterTest, ParametersFromLocalVariableTable) {
   ClassBuilder b("com/example/Params");
   b.Method(0x0001, "named", "(ILjava/lang/String;)V")
