@@ -446,7 +446,9 @@ TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
       cls = test::ParseClass(b);
     } catch (const Exception&) {
     }
-    if (cls) EXPECT_THROW(DumpJavaClass(*cls, out.Text()), Exception) << shape;
+    if (cls) {
+      EXPECT_THROW(DumpJavaClass(*cls, out.Text()), Exception) << shape;
+    }
     EXPECT_TRUE(out.Entries().empty());
   }
 }

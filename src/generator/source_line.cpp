@@ -120,9 +120,9 @@ void TSourceLine::AddConvention(std::u16string_view AValue) {
   conventions_.emplace_back(AValue);
 }
 
-void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList) {
+void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList, const TClassSpelling* spelling) {
   if (AUsesList == nullptr) return;
-  std::optional<std::u16string> unit = JavaTypeToUnit(ADescriptor);
+  std::optional<std::u16string> unit = JavaTypeToUnit(ADescriptor, spelling);
   if (!unit || AUsesList->Contains(*unit)) return;
   AUsesList->Add(std::move(*unit));
 }
@@ -158,8 +158,8 @@ void TSourceLine::ParseDescriptor() {
       const std::size_t semicolon = rest.find(u';');
       taken = semicolon == std::u16string_view::npos ? rest.size() : semicolon + 1;
       const std::u16string_view klass = rest.substr(0, taken);
-      AddUses(klass, uses_list_);
-      AppendJavaTypeToPascal(type, klass);
+      AddUses(klass, uses_list_, spelling_);
+      AppendJavaTypeToPascal(type, klass, spelling_);
     } else if (first == u'[') {
       while (taken < rest.size() && rest[taken] == u'[') ++taken;
       if (taken < rest.size()) {
@@ -170,7 +170,7 @@ void TSourceLine::ParseDescriptor() {
           ++taken;
         }
       }
-      AppendJavaTypeToPascal(type, rest.substr(0, taken));
+      AppendJavaTypeToPascal(type, rest.substr(0, taken), spelling_);
     } else {
       rest.remove_prefix(1);
       continue;

@@ -16,6 +16,8 @@
 
 namespace quillon {
 
+class TClassSpelling;
+
 // Unit names in the order they were added. Whether a name is there, in any
 // letter case, is looked up in an index: a damaged class can refer to tens of
 // thousands of distinct classes, and a walk over the list per lookup made
@@ -90,7 +92,11 @@ class TSourceLine {
   void AddConvention(std::u16string_view AValue);
   // Appends the unit of the class the descriptor refers to, unless present in
   // any letter case. Reads nothing of the line.
-  static void AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList);
+  static void AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList,
+                      const TClassSpelling* spelling = nullptr);
+  // How class types are spelled (nullptr: the per-class rule); set before
+  // the descriptor.
+  void SetSpelling(const TClassSpelling* value) { spelling_ = value; }
 
   // True when every type the line declares is a Pascal type name: each
   // parameter's, and the result's (which a property must have). A damaged
@@ -144,6 +150,7 @@ class TSourceLine {
   bool params_indexed_ = false;
   std::size_t removed_params_ = 0;
   TUsesList* uses_list_ = nullptr;
+  const TClassSpelling* spelling_ = nullptr;
   std::vector<std::u16string> conventions_;
   std::u16string setter_;
   std::u16string returns_;

@@ -78,28 +78,28 @@ void AppendLine(std::u16string& out, std::u16string_view line) {
 // and its name still counts for overload marks. A member whose name, types or
 // units are no Pascal names is left out whole, uses included: the bridge could
 // not call it by that name, and its text would break the unit.
-void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name,
-                    TSourceLine::TUsesList& uses, std::vector<TSourceLine>& members) {
+void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, TSourceLine::TUsesList& uses,
+                    std::vector<TSourceLine>& members, const TClassSpelling* spelling) {
   std::size_t charged = 0;
   TSourceLine::TUsesList member_uses;
-  for (const TJavaFileFieldItem& item : cls.Fields()) {
-    if (item.Tag == tfInterface || (item.AccessFlag & ACC_SYNTHETIC) != 0) continue;
-    const std::u16string& name = cls.PoolText(item.Index);
-    const std::u16string& descriptor = cls.PoolText(item.DescriptorIndex);
-    std::u16string return_type = JavaReturnType(descriptor);
+  for (const TClassDigest::TMember& item : cls.Members) {
+    const std::u16string& name = item.Name;
+    const std::u16string& descriptor = item.Descriptor;
+    std::u16string return_type = JavaReturnType(descriptor, spelling);
 
     TSourceLine& line = members.emplace_back();
     member_uses.Clear();
     line.SetUsesList(&member_uses);
+    line.SetSpelling(spelling);
     const bool constructor = name == u"<init>";
     if (constructor) {
       return_type.clear();
       return_type.push_back(u'J');
       return_type.append(simple_name);
     } else {
-      TSourceLine::AddUses(descriptor, &member_uses);
+      TSourceLine::AddUses(descriptor, &member_uses, spelling);
     }
-    line.SetAccess(item.AccessFlag);
+    line.SetAccess(item.Access);
     line.SetQualifier(std::u16string(MemberQualifier(item.Tag, return_type)));
     line.SetName(constructor ? std::u16string(kInit) : name);
     if (return_type != kVoid) line.SetReturns(u": " + return_type);
@@ -111,11 +111,10 @@ void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name
     // (Kotlin's "$i$a$-let") gives way to the one the descriptor rule gives.
     std::u16string param_name;
     std::int64_t position = 0;
-    for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
-      const std::u16string& variable_name = cls.PoolText(variable.NameIndex);
-      if (variable_name == u"this" || variable.Start != 0) continue;
-      const std::u16string& variable_descriptor = cls.PoolText(variable.DescriptorIndex);
-      std::u16string type = JavaTypeToPascal(variable_descriptor);
+    for (const TClassDigest::TParameter& variable : item.Parameters) {
+      const std::u16string& variable_name = variable.Name;
+      const std::u16string& variable_descriptor = variable.Descriptor;
+      std::u16string type = JavaTypeToPascal(variable_descriptor, spelling);
       param_name = variable_name;
       ReplaceAll(param_name, u'$', u'_');
       if (!IsPascalIdentifier(param_name)) {
@@ -127,10 +126,10 @@ void CollectMembers(const TJavaFileClass& cls, const std::u16string& simple_name
       // times as long, and a damaged table can repeat it thousands of times.
       ChargeUnitText(charged, param_name.size() + type.size());
       line.AddParam(param_name, type);
-      TSourceLine::AddUses(variable_descriptor, &member_uses);
+      TSourceLine::AddUses(variable_descriptor, &member_uses, spelling);
     }
     line.SetDescriptor(descriptor);
-    if (item.IsDeprecated && item.Tag == tfMethod) line.AddConvention(u"deprecated");
+    if (item.Deprecated && item.Tag == tfMethod) line.AddConvention(u"deprecated");
     // What this member's line (and its accessors') will hold, within a
     // small factor.
     ChargeUnitText(charged, line.Name().size() + line.Returns().size() + line.Descriptor().size() +
@@ -243,14 +242,13 @@ void AppendConstantValue(std::u16string& out, const TJavaFileClass& cls, std::ui
 
 // Every field with a constant value, in class-file order and whatever its
 // access, as "TJ<simple name><field name> = <value>;".
-void AppendConstantLines(std::u16string& out, const TJavaFileClass& cls, const std::u16string& simple_name) {
-  for (const TJavaFileFieldItem& item : cls.Fields()) {
-    if (item.Tag != tfField || item.ConstantIndex == 0 || !IsPascalIdentifier(cls.PoolText(item.Index))) continue;
+void AppendConstantLines(std::u16string& out, const TClassDigest& cls, const std::u16string& simple_name) {
+  for (const TClassDigest::TConstant& constant : cls.Constants) {
     out.append(u"  TJ");
     out.append(simple_name);
-    out.append(cls.PoolText(item.Index));
+    out.append(constant.Name);
     out.append(u" = ");
-    AppendConstantValue(out, cls, item.ConstantIndex);
+    out.append(constant.Value);
     out.push_back(u';');
     EndLine(out);
     // Every line repeats the class name: a long one times many constants.
@@ -279,10 +277,10 @@ bool IsDescriptorClass(std::u16string_view internal_name) {
 // Which members go where, and how each is written: the sorted member lines
 // of both interfaces with their overload marks and comments, as the steps
 // below decide them.
-void AppendMemberLines(const TJavaFileClass& cls, TClassPieces& pieces) {
+void AppendMemberLines(const TClassDigest& cls, TClassPieces& pieces, const TClassSpelling* spelling) {
   std::vector<TSourceLine> members;
-  members.reserve(cls.Fields().size() * 2);
-  CollectMembers(cls, pieces.SimpleName, pieces.Uses, members);
+  members.reserve(cls.Members.size() * 2);
+  CollectMembers(cls, pieces.SimpleName, pieces.Uses, members, spelling);
   std::vector<std::size_t> owner;
   AddAccessors(members, owner);
   std::vector<bool> dropped(members.size(), false);
@@ -408,20 +406,62 @@ void AppendConstantSection(std::u16string& out, std::u16string_view constant_lin
 
 }  // namespace
 
-std::optional<TClassPieces> BuildClassPieces(const TJavaFileClass& AJavaClass) {
+std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
   const std::u16string& internal_name = InternalName(AJavaClass);
   if (IsDescriptorClass(internal_name)) return std::nullopt;
-  TClassPieces pieces;
-  pieces.InternalName = internal_name;
-  pieces.UnitName = DottedClassName(internal_name);
-  if (!IsPascalUnitName(pieces.UnitName))
+  if (!IsPascalUnitName(DottedClassName(internal_name)))
     throw Exception(u"No unit for class \"" + EscapeControlChars(internal_name) +
                     u"\": its name is no Pascal identifier");
-  pieces.SimpleName = SimpleClassName(internal_name);
+  TClassDigest digest;
+  digest.InternalName = internal_name;
+  digest.Access = AJavaClass.AccessFlags();
+  // What is copied is charged as the unit's text is: a damaged class can
+  // repeat one huge name or descriptor thousands of times.
+  std::size_t charged = 0;
+  for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
+    if (item.Tag == tfInterface || (item.AccessFlag & ACC_SYNTHETIC) != 0) continue;
+    TClassDigest::TMember& member = digest.Members.emplace_back();
+    member.Tag = item.Tag;
+    member.Access = item.AccessFlag;
+    member.Name = AJavaClass.PoolText(item.Index);
+    member.Descriptor = AJavaClass.PoolText(item.DescriptorIndex);
+    member.Deprecated = item.IsDeprecated;
+    ChargeUnitText(charged, member.Name.size() + member.Descriptor.size());
+    for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
+      const std::u16string& variable_name = AJavaClass.PoolText(variable.NameIndex);
+      if (variable_name == u"this" || variable.Start != 0) continue;
+      member.Parameters.push_back({variable_name, AJavaClass.PoolText(variable.DescriptorIndex)});
+      ChargeUnitText(charged, variable_name.size() + member.Parameters.back().Descriptor.size());
+    }
+  }
+  for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
+    if (item.Tag != tfField || item.ConstantIndex == 0) continue;
+    const std::u16string& name = AJavaClass.PoolText(item.Index);
+    if (!IsPascalIdentifier(name)) continue;
+    TClassDigest::TConstant& constant = digest.Constants.emplace_back();
+    constant.Name = name;
+    AppendConstantValue(constant.Value, AJavaClass, item.ConstantIndex);
+    ChargeUnitText(charged, constant.Name.size() + constant.Value.size());
+  }
+  return digest;
+}
+
+TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling) {
+  TClassPieces pieces;
+  pieces.InternalName = digest.InternalName;
+  pieces.UnitName = DottedClassName(digest.InternalName);
+  pieces.SimpleName = spelling != nullptr ? spelling->BaseName(digest.InternalName)
+                                          : SimpleClassName(digest.InternalName);
   pieces.Uses = {u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
-  AppendMemberLines(AJavaClass, pieces);
-  AppendConstantLines(pieces.Constants, AJavaClass, pieces.SimpleName);
+  AppendMemberLines(digest, pieces, spelling);
+  AppendConstantLines(pieces.Constants, digest, pieces.SimpleName);
   return pieces;
+}
+
+std::optional<TClassPieces> BuildClassPieces(const TJavaFileClass& AJavaClass) {
+  const std::optional<TClassDigest> digest = DigestClass(AJavaClass);
+  if (!digest) return std::nullopt;
+  return BuildClassPieces(*digest, nullptr);
 }
 
 void AppendClassInterfaces(std::u16string& out, const TClassPieces& pieces, std::u16string_view class_guid,

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "classfile/class_objects.h"
 #include "generator/source_line.h"
 
 namespace quillon {
@@ -46,6 +48,37 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass);
 // current folder when empty), which must exist; raises as DumpJavaClass does.
 void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath);
 
+class TClassSpelling;
+
+// What the generator needs of a class, without the class model: its
+// members (interfaces and synthetic members already left out, parameters from
+// the local-variable table) and its constants, values already spelled.
+struct TClassDigest {
+  struct TParameter {
+    std::u16string Name;
+    std::u16string Descriptor;
+  };
+  struct TMember {
+    TFieldTag Tag = tfField;
+    std::uint16_t Access = 0;
+    std::u16string Name;
+    std::u16string Descriptor;
+    bool Deprecated = false;
+    std::vector<TParameter> Parameters;
+  };
+  struct TConstant {
+    std::u16string Name;   // an identifier
+    std::u16string Value;  // as the unit writes it
+  };
+  std::u16string InternalName;
+  std::uint16_t Access = 0;  // the class's own flags
+  std::vector<TMember> Members;
+  std::vector<TConstant> Constants;
+};
+
+// std::nullopt for a class that gets no unit; raises as BuildUnitText does.
+std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass);
+
 // What one class contributes to a unit, built without touching the disk and
 // the same whichever unit it goes to: names, the units its members refer to,
 // and its member and constant lines, each line ended by CR LF. Holds no
@@ -63,6 +96,9 @@ struct TClassPieces {
 // std::nullopt for a class that gets no unit; raises as BuildUnitText does.
 // Safe to call from several threads at once for different classes.
 std::optional<TClassPieces> BuildClassPieces(const TJavaFileClass& AJavaClass);
+// The pieces of a digested class; with a spelling (a library unit's), its
+// names and the classes its members refer to are spelled by it.
+TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling);
 
 // The class-side interface, the JavaSignature line and the instance
 // interface, each interface followed by an empty line.
