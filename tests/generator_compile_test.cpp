@@ -17,14 +17,17 @@
 #include <iostream>
 #include <limits>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "class_builder.h"
 #include "classfile/class_file.h"
+#include "generator/library_unit.h"
 #include "generator/type_mapping.h"
 #include "generator/unit_writer.h"
 #include "generator_support.h"
+#include "support/codepage.h"
 #include "support/console.h"
 #include "support/errors.h"
 
@@ -213,7 +216,7 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
 // attributes, those lines are checked by pattern and left out of what is
 // compiled.
 int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path& units_folder,
-                 const std::vector<std::string>& units, std::string& log) {
+                 const std::vector<std::string>& units, std::string& log, bool one_class_per_unit = true) {
   const fs::path output = scratch / "out";
   fs::create_directories(output);
   const fs::path stand_ins = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/pascal";
@@ -246,7 +249,9 @@ int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path
       EXPECT_TRUE(i + 1 < lines.size() && std::regex_match(lines[i + 1], instance)) << unit;
       if (!attributes) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i--));
     }
-    EXPECT_EQ(signatures, 1) << unit;
+    if (one_class_per_unit) {
+      EXPECT_EQ(signatures, 1) << unit;
+    }
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     test::WriteBytes(file, text);
@@ -451,6 +456,180 @@ TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
     }
     EXPECT_TRUE(out.Entries().empty());
   }
+}
+
+// ---- one unit for a whole input ----
+
+std::string UnitTextWithoutTimeStamp(const std::u16string& text) {
+  std::vector<std::string> lines = test::SplitCrLf(ToUtf8(text));
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (i != 1) out += lines[i] + "\n";
+  return out;
+}
+
+// Classes for the library-unit rules: a name the bridge's table takes, two
+// classes of one simple name, classes that refer to each other, a non-public
+// class a public member refers to and one nobody refers to, a class the
+// input lacks, a module descriptor.
+std::vector<std::vector<std::uint8_t>> LibraryClasses() {
+  std::vector<std::vector<std::uint8_t>> classes;
+  {
+    ClassBuilder b("com/a/Function");
+    b.Method(0x0001, "apply", "(Ljava/util/function/Function;)Lcom/a/Function;");
+    b.Method(0x0001, "other", "()Lx/one/Foo;");
+    b.Field(0x0019, "LIMIT", "I").ConstantValue(b.Integer(4));
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("x/one/Foo");
+    b.Method(0x0001, "twin", "(Ly/two/Foo;)V");
+    b.Method(0x0001, "builder", "()Lx/one/Foo$Builder;");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("x/one/Foo$Builder");
+    b.Method(0x0001, "build", "()Lx/one/Foo;");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("y/two/Foo");
+    b.Method(0x0001, "hidden", "()Ly/two/Hidden;");
+    b.Method(0x0001, "missing", "(Lq/Missing;)V");
+    b.Method(0x0002, "secret", "()Ly/two/Unused;");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("y/two/Hidden", "java/lang/Object", 0x0020);
+    b.Method(0x0001, "size", "()I");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("y/two/Unused", "java/lang/Object", 0x0020);
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("module-info", "", 0x8000);
+    classes.push_back(b.Bytes());
+  }
+  return classes;
+}
+
+TEST(LibraryUnitTest, RulesAndDeterminism) {
+  std::vector<std::unique_ptr<TJavaFileClass>> parsed;
+  for (std::vector<std::uint8_t>& bytes : LibraryClasses()) parsed.push_back(test::ParseClassBytes(std::move(bytes)));
+  TLibraryUnit unit(u"Lib");
+  for (const auto& cls : parsed) unit.Add(*cls);
+  const std::string text = UnitTextWithoutTimeStamp(unit.BuildText());
+
+  // The same classes in another order give the same unit.
+  TLibraryUnit again(u"Lib");
+  for (auto it = parsed.rbegin(); it != parsed.rend(); ++it) again.Add(**it);
+  EXPECT_EQ(UnitTextWithoutTimeStamp(again.BuildText()), text);
+
+  for (const char* expected : {
+           "unit Lib;\n",
+           "  Ja_FunctionClass = interface;\n  Ja_Function = interface;\n",
+           "  // com/a/Function\n  Ja_FunctionClass = interface(JObjectClass)\n",
+           "(JFunctionparam0 : JFunction) : Ja_Function; cdecl;",
+           "  Jone_Foo_Builder = interface;\n",
+           "function other : Jone_Foo; cdecl;",
+           "procedure twin(Jtwo_Fooparam0 : Jtwo_Foo) ; cdecl;",
+           "  [JavaSignature('y/two/Hidden')]\n  JHidden = interface(JObject)\n    ['{",
+           "  [JavaSignature('q/Missing')]\n  JMissing = interface(JObject)\n    ['{",
+           "const\n  TJa_FunctionLIMIT = 4;\n\nimplementation\n\nend.\n",
+       })
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  // A non-public class is declared without members; one nobody refers to,
+  // and the module descriptor, not at all.
+  EXPECT_EQ(text.find("function size"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Unused"), std::string::npos) << text;
+  EXPECT_EQ(text.find("module"), std::string::npos) << text;
+  // GUIDs are derived from the names: the same in both builds (checked
+  // above) and different per interface.
+  std::set<std::string> guids;
+  std::size_t count = 0;
+  for (const std::string& line : test::SplitCrLf(ToUtf8(unit.BuildText())))
+    if (line.starts_with("    ['{")) guids.insert(line), ++count;
+  EXPECT_EQ(guids.size(), count);
+  EXPECT_EQ(count, 12u);
+}
+
+TEST(LibraryUnitTest, UnitsCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::ScratchFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  std::vector<std::string> units;
+  const auto save = [&](const std::string& name, const TLibraryUnit& unit) {
+    test::WriteBytes(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
+    units.push_back(name);
+  };
+
+  // The rules' classes, and every javac fixture with the classes of the
+  // per-class compile check, each set as one unit.
+  {
+    TLibraryUnit unit(u"Lib");
+    for (std::vector<std::uint8_t>& bytes : LibraryClasses()) unit.Add(*test::ParseClassBytes(std::move(bytes)));
+    save("Lib", unit);
+  }
+  {
+    TLibraryUnit unit(u"Fixtures");
+    for (std::vector<std::uint8_t>& bytes : BuiltClasses()) unit.Add(*test::ParseClassBytes(std::move(bytes)));
+    const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/classes";
+    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
+      if (entry.path().extension() != ".class") continue;
+      ScopedConsoleCapture listing;
+      unit.Add(TJavaFileClass(FromUtf8(entry.path().string())));
+    }
+    save("Fixtures", unit);
+  }
+  save("Empty", TLibraryUnit(u"Empty"));
+
+  // Two libraries, the second built on the first: the second uses the
+  // first's unit for its classes, under the names the first gives them.
+  {
+    std::vector<std::vector<std::uint8_t>> base;
+    {
+      ClassBuilder b("base/Node");
+      b.Method(0x0001, "next", "()Lbase/Node;");
+      b.Method(0x0001, "tree", "()Lbase/Tree;");
+      base.push_back(b.Bytes());
+    }
+    {
+      ClassBuilder b("base/Tree");
+      b.Method(0x0001, "root", "()Lbase/Node;");
+      base.push_back(b.Bytes());
+    }
+    {
+      // Renamed in its unit (the bridge's JFunction is referred to), and so
+      // in every unit that uses it.
+      ClassBuilder b("base/util/Function");
+      b.Method(0x0001, "self", "()Lbase/util/Function;");
+      b.Method(0x0001, "wrap", "(Ljava/util/function/Function;)V");
+      base.push_back(b.Bytes());
+    }
+    TLibraryUnit first(u"org.example.record.Base");
+    for (std::vector<std::uint8_t>& bytes : base) first.Add(*test::ParseClassBytes(std::move(bytes)));
+    save("org.example.record.Base", first);
+
+    ClassBuilder b("user/Walker");
+    b.Method(0x0001, "walk", "(Lbase/Tree;Lbase/util/Function;)Lbase/Node;");
+    TLibraryUnit second(u"User");
+    second.UseUnit(u"org.example.record.Base", first.Names());
+    second.Add(*test::ParseClass(b));
+    const std::string text = ToUtf8(second.BuildText());
+    EXPECT_NE(text.find("  org.example.&record.Base;\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("walk(JTreeparam0 : JTree; Jutil_Functionparam1 : Jutil_Function) : JNode;"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("JNode = interface"), std::string::npos) << text;
+    save("User", second);
+  }
+
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log;
 }
 
 }  // namespace

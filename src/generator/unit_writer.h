@@ -100,6 +100,11 @@ std::optional<TClassPieces> BuildClassPieces(const TJavaFileClass& AJavaClass);
 // names and the classes its members refer to are spelled by it.
 TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling);
 
+// The steps around the classes: the banner, the unit line (reserved words
+// escaped) and "interface"; the uses clause, one unit per line.
+void AppendUnitHeader(std::u16string& out, std::u16string_view unit_name);
+void AppendUsesClause(std::u16string& out, const TUsesListOfUnits& uses);
+
 // The class-side interface, the JavaSignature line and the instance
 // interface, each interface followed by an empty line.
 void AppendClassInterfaces(std::u16string& out, const TClassPieces& pieces, std::u16string_view class_guid,
