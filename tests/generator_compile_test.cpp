@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "archive_fixtures.h"
 #include "class_builder.h"
+#include "archive/jar_file.h"
 #include "classfile/class_file.h"
 #include "generator/library_unit.h"
 #include "generator/type_mapping.h"
@@ -30,6 +32,7 @@
 #include "support/codepage.h"
 #include "support/console.h"
 #include "support/errors.h"
+#include "support/streams.h"
 
 namespace quillon {
 namespace {
@@ -630,6 +633,89 @@ TEST(LibraryUnitTest, UnitsCompile) {
 
   std::string log;
   EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log;
+}
+
+// Adds every class of an archive, as the walker hands them over.
+void AddArchive(TLibraryUnit& unit, const std::string& path) {
+  TJavaJarFile jar(FromUtf8(path));
+  jar.SetOnProcessFile([&](TJavaJarFile*, TStream& stream, const std::u16string& name) {
+    stream.SetPosition(0);
+    ScopedConsoleCapture listing;
+    unit.Add(TJavaFileClass(stream, name));
+  });
+  jar.SetOnEntryFailure([&](const std::u16string& entry, const Exception& error) {
+    ADD_FAILURE() << path << ": " << ToUtf8(entry) << ": " << error.what();
+  });
+  jar.Process();
+}
+
+// Real libraries (Debian's libokhttp-java and libguava-java, skipped when not
+// installed) and two archives made here, the second using the first's unit,
+// each as one unit that must compile.
+TEST(LibraryUnitTest, ArchivesCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::ScratchFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  std::vector<std::string> units;
+  const auto save = [&](const std::string& name, const TLibraryUnit& unit) {
+    test::WriteBytes(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
+    units.push_back(name);
+  };
+
+  for (const auto& [name, jar] : {std::pair<std::string, std::string>{"OkHttp", "/usr/share/java/okhttp.jar"},
+                                  {"Guava", "/usr/share/java/guava.jar"}}) {
+    if (!fs::exists(jar)) {
+      std::cout << "[ NOTE     ] " << jar << " is not installed\n";
+      continue;
+    }
+    TLibraryUnit unit(FromUtf8(name));
+    AddArchive(unit, jar);
+    save(name, unit);
+    if (name == "Guava") {
+      // Two runs over the same input give the same unit but for the time stamp.
+      TLibraryUnit again(FromUtf8(name));
+      AddArchive(again, jar);
+      EXPECT_EQ(UnitTextWithoutTimeStamp(again.BuildText()), UnitTextWithoutTimeStamp(unit.BuildText()));
+    }
+  }
+
+  const auto class_entry = [](ClassBuilder& b, const std::string& name) {
+    const std::vector<std::uint8_t> bytes = b.Bytes();
+    return test::Entry{name + ".class", std::string(bytes.begin(), bytes.end())};
+  };
+  {
+    ClassBuilder node("base/Node");
+    node.Method(0x0001, "tree", "()Lbase/Tree;");
+    ClassBuilder tree("base/Tree");
+    tree.Method(0x0001, "root", "()Lbase/Node;");
+    ClassBuilder function("base/Function");
+    function.Method(0x0001, "wrap", "(Ljava/util/function/Function;)Lbase/Function;");
+    test::MakeZip((scratch / "base.jar").string(), {class_entry(node, "base/Node"), class_entry(tree, "base/Tree"),
+                                                    class_entry(function, "base/Function")});
+    ClassBuilder user("user/Walker");
+    user.Method(0x0001, "walk", "(Lbase/Tree;Lbase/Function;)Lbase/Node;");
+    test::MakeZip((scratch / "user.jar").string(), {class_entry(user, "user/Walker")});
+
+    TLibraryUnit base(u"Base");
+    AddArchive(base, (scratch / "base.jar").string());
+    save("Base", base);
+    // As --uses Base=base.jar: the names come from the archive alone.
+    TLibraryUnit names_only(u"Base");
+    AddArchive(names_only, (scratch / "base.jar").string());
+    TLibraryUnit unit(u"User");
+    unit.UseUnit(u"Base", names_only.Names());
+    AddArchive(unit, (scratch / "user.jar").string());
+    const std::string text = ToUtf8(unit.BuildText());
+    EXPECT_NE(text.find("walk(JTreeparam0 : JTree; Jbase_Functionparam1 : Jbase_Function) : JNode;"),
+              std::string::npos)
+        << text;
+    save("User", unit);
+  }
+
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log.substr(0, 4000);
 }
 
 }  // namespace
