@@ -20,11 +20,12 @@ bool IsPascalIdentifier(std::u16string_view name);
 bool IsPascalTypeName(std::u16string_view type);
 
 // A dotted unit name whose every segment is an identifier (reserved words
-// included: AppendPascalUnitName escapes them).
+// count: AppendPascalUnitName escapes them).
 bool IsPascalUnitName(std::u16string_view unit);
 
-// The unit name with every segment that is a reserved word written with "&"
-// in front (org.example.&record.Foo), as "unit" and "uses" lines need it.
+// The unit name with every segment that is a reserved word proper
+// (IsReservedKeyword) written with "&" in front (org.example.&record.Foo), as
+// "unit" and "uses" lines need it.
 void AppendPascalUnitName(std::u16string& out, std::u16string_view unit);
 
 // Text inside a "//" comment: control characters as "#" + decimal code, as
