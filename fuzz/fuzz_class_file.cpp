@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     quillon::TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));
     const quillon::TJavaFileClass java_class(stream, u"Fuzz.class");
-    quillon::DumpJavaClass(java_class, scratch.OutputFolder());
-    units = 1;
+    // module-info and package-info give no unit.
+    units = quillon::DumpJavaClass(java_class, scratch.OutputFolder()) ? 1 : 0;
   } catch (const quillon::Exception&) {
     // A refused input: the driver prints it as the error line.
   } catch (const std::bad_alloc&) {

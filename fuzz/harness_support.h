@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,10 +77,82 @@ class Scratch {
       if (!S_ISREG(st.st_mode)) Fail("something other than a file was written", path);
       if (name.size() < 4 || name.compare(name.size() - 4, 4, ".pas") != 0)
         Fail("a file other than a unit was left behind", path);
+      CheckUnitText(ReadFile(path), path);
       ::unlink(path.c_str());
     }
     if (names.size() > max_units || names.size() < min_units)
       Fail("unexpected number of units: " + std::to_string(names.size()), out_);
+  }
+
+  // Nothing of the input became code: no control character but CR LF line
+  // ends, every comment and string literal closed, and after the one
+  // "implementation" nothing but "end.".
+  void CheckUnitText(const std::string& text, const std::string& path) const {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      } else if (c < 32) {
+        Fail("a control character in a unit at byte " + std::to_string(i), path);
+      }
+    }
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) Fail("a unit's last line is not ended", path);
+    std::vector<std::string> tokens;  // the words and symbols outside comments and strings
+    for (std::size_t i = 0; i < text.size();) {
+      const char c = text[i];
+      if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+        i = text.find('\n', i);
+      } else if (c == '{') {
+        i = text.find('}', i);
+        if (i == std::string::npos) Fail("a { comment in a unit is not closed", path);
+        ++i;
+      } else if (c == '(' && i + 1 < text.size() && text[i + 1] == '*') {
+        i = text.find("*)", i + 2);
+        if (i == std::string::npos) Fail("a (* comment in a unit is not closed", path);
+        i += 2;
+      } else if (c == '\'') {
+        const std::size_t close = text.find('\'', i + 1);
+        if (close == std::string::npos || text.find('\n', i) < close)
+          Fail("a string literal in a unit is not closed on its line", path);
+        i = close + 1;
+      } else if (c == '}' || (c == '*' && i + 1 < text.size() && text[i + 1] == ')')) {
+        Fail("a comment closer outside a comment in a unit", path);
+      } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '&') {
+        std::size_t end = i + 1;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        std::string word = text.substr(i, end - i);
+        for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        tokens.push_back(std::move(word));
+        i = end;
+      } else {
+        if (!std::isspace(static_cast<unsigned char>(c))) tokens.emplace_back(1, c);
+        ++i;
+      }
+      if (i == std::string::npos) break;
+    }
+    std::size_t implementation = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const std::string& token = tokens[i];
+      if (token == "initialization" || token == "finalization" || token == "begin")
+        Fail("a unit holds code: " + token, path);
+      if (token == "implementation") {
+        if (implementation != 0) Fail("a unit has a second implementation", path);
+        implementation = i;
+      }
+    }
+    if (implementation == 0 || tokens.size() != implementation + 3 || tokens[implementation + 1] != "end" ||
+        tokens[implementation + 2] != ".")
+      Fail("a unit's implementation part is not empty", path);
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
   }
 
   [[noreturn]] void Fail(const std::string& what, const std::string& where) const {

@@ -17,15 +17,22 @@
 #include <iostream>
 #include <limits>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "archive_fixtures.h"
 #include "class_builder.h"
+#include "archive/jar_file.h"
 #include "classfile/class_file.h"
+#include "generator/library_unit.h"
 #include "generator/type_mapping.h"
 #include "generator/unit_writer.h"
 #include "generator_support.h"
+#include "support/codepage.h"
 #include "support/console.h"
+#include "support/errors.h"
+#include "support/streams.h"
 
 namespace quillon {
 namespace {
@@ -140,6 +147,38 @@ std::vector<std::vector<std::uint8_t>> BuiltClasses() {
     classes.push_back(b.Bytes());
   }
   {
+    // Reserved words as unit-name segments, in the unit line and in uses.
+    ClassBuilder b("org/example/record/Record");
+    b.Method(0x0001, "size", "()I");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("org/example/record/Type");
+    b.Method(0x0001, "next", "()Lorg/example/record/Record;");
+    classes.push_back(b.Bytes());
+  }
+  {
+    // Names that Pascal, ignoring letter case, takes as one.
+    ClassBuilder b("com/example/Clashes");
+    b.Field(0x0019, "ANY", "I").ConstantValue(b.Integer(1));
+    b.Method(0x0009, "any", "()I");
+    b.Field(0x0001, "count", "I");
+    b.Method(0x0001, "Count", "()I");
+    b.Field(0x0011, "foo", "I");
+    b.Field(0x0011, "FOO", "J");
+    b.Method(0x0001, "setSSLContext", "(I)V");
+    b.Method(0x0001, "setSslcontext", "(I)V");
+    b.Method(0x0001, "run", "(I)V");
+    b.Method(0x0001, "Run", "()V");
+    b.Method(0x0001, "put", "(Lcom/example/Widget;)V");
+    b.Method(0x0001, "put", "(Lother/Widget;)V");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("other/Widget");
+    classes.push_back(b.Bytes());
+  }
+  {
     ClassBuilder b("Plain");
     b.Method(0x0009, "widget", "()Lcom/example/Widget;");
     b.Method(0x0001, "<init>", "()V");
@@ -153,8 +192,8 @@ std::vector<std::vector<std::uint8_t>> BuiltClasses() {
 std::vector<std::string> WriteUnits(const fs::path& folder) {
   std::vector<std::string> units;
   const auto dump = [&](const TJavaFileClass& cls) {
-    DumpJavaClass(cls, FromUtf8(folder.string()));
-    units.push_back(ToUtf8(DottedClassName(cls.ClassName(cls.ClassIndex()))));
+    if (DumpJavaClass(cls, FromUtf8(folder.string())))
+      units.push_back(ToUtf8(DottedClassName(cls.ClassName(cls.ClassIndex()))));
   };
   for (std::vector<std::uint8_t>& bytes : BuiltClasses()) dump(*test::ParseClassBytes(std::move(bytes)));
 
@@ -162,11 +201,7 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
   if (fs::is_directory(fixtures)) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
-      const std::string name = entry.path().filename().string();
-      // Module and package descriptors are no classes: their names are no
-      // Pascal identifiers.
-      if (entry.path().extension() == ".class" && name != "module-info.class" && name != "package-info.class")
-        files.push_back(entry.path());
+      if (entry.path().extension() == ".class") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
@@ -178,11 +213,13 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
   return units;
 }
 
-TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
-  const std::string fpc = FindOnPath("fpc");
-  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
-  test::ScratchFolder scratch;
-  const fs::path units_folder = scratch / "units";
+// Compiles a program that uses `units` (all in `units_folder`) against the
+// stand-ins; returns fpc's exit status and leaves its output in `log`.
+// Checks each unit's JavaSignature line on the way; when this fpc reads no
+// attributes, those lines are checked by pattern and left out of what is
+// compiled.
+int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path& units_folder,
+                 const std::vector<std::string>& units, std::string& log, bool one_class_per_unit = true) {
   const fs::path output = scratch / "out";
   fs::create_directories(output);
   const fs::path stand_ins = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/pascal";
@@ -190,12 +227,6 @@ TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
                               Quoted(units_folder.string()) + " -FU" + Quoted(output.string()) + " -FE" +
                               Quoted(output.string()) + " ";
 
-  const std::vector<std::string> units = WriteUnits(units_folder);
-  ASSERT_FALSE(units.empty());
-
-  // This compiler version may not read attributes; then the JavaSignature
-  // line is checked here and left out of what is compiled.
-  std::string log;
   {
     std::ofstream probe(scratch / "probe.pas");
     probe << "unit probe;\ninterface\nuses AndroidAPI.JNIBridge;\ntype\n"
@@ -206,6 +237,7 @@ TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
 
   const std::regex signature(R"(  \[JavaSignature\('([^']|'')*'\)\])");
   const std::regex instance(R"(  J\w+ = interface\(JObject\))");
+  std::vector<std::string> uses_names;
   for (const std::string& unit : units) {
     const fs::path file = units_folder / (unit + ".pas");
     std::string rest;
@@ -213,26 +245,477 @@ TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
     EXPECT_EQ(rest, "") << unit;
     int signatures = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].starts_with("unit ")) uses_names.push_back(lines[i].substr(5, lines[i].size() - 6));
       if (!lines[i].starts_with("  [JavaSignature(")) continue;
       ++signatures;
       EXPECT_TRUE(std::regex_match(lines[i], signature)) << unit << ": " << lines[i];
       EXPECT_TRUE(i + 1 < lines.size() && std::regex_match(lines[i + 1], instance)) << unit;
       if (!attributes) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i--));
     }
-    EXPECT_EQ(signatures, 1) << unit;
+    if (one_class_per_unit) {
+      EXPECT_EQ(signatures, 1) << unit;
+    }
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     test::WriteBytes(file, text);
   }
 
+  // Units are named in the program as their "unit" lines spell them, reserved
+  // words escaped.
   std::string program = "program check;\n\nuses\n";
-  for (std::size_t i = 0; i < units.size(); ++i)
-    program += "  " + units[i] + (i + 1 < units.size() ? ",\n" : ";\n");
+  for (std::size_t i = 0; i < uses_names.size(); ++i)
+    program += "  " + uses_names[i] + (i + 1 < uses_names.size() ? ",\n" : ";\n");
   program += "\nbegin\nend.\n";
   test::WriteBytes(scratch / "check.pas", program);
-  const int status = RunCommand(compile + Quoted((scratch / "check.pas").string()), log);
-  EXPECT_EQ(status, 0) << log;
+  return RunCommand(compile + Quoted((scratch / "check.pas").string()), log);
+}
+
+TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::ScratchFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  const std::vector<std::string> units = WriteUnits(units_folder);
+  ASSERT_FALSE(units.empty());
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log), 0) << log;
   std::cout << "[ NOTE     ] " << units.size() << " units compiled with " << fpc << "\n";
+}
+
+// Hostile names and descriptors: each row adds its members to a class that
+// also holds ordinary ones. The unit must compile, and apart from the rows'
+// `kept` lines it must declare exactly what the class without the row's
+// members declares: nothing added, nothing broken.
+struct HostileRow {
+  const char* label;
+  void (*add)(ClassBuilder&);
+  std::vector<std::string> kept;  // declaration lines, comments cut off; "#" stands for the row number
+};
+
+void AddOrdinaryMembers(ClassBuilder& b) {
+  b.Method(0x0001, "ok", "()V");
+  b.Field(0x0001, "count", "I");
+  b.Field(0x0019, "LIMIT", "I").ConstantValue(b.Integer(3));
+}
+
+const std::vector<HostileRow>& HostileRows() {
+  static const std::vector<HostileRow> rows = {
+      {"method name that ends the unit",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, "ok; cdecl; end; implementation initialization WriteLn('x'); end.", "()V");
+       },
+       {}},
+      {"line break in a method name", [](ClassBuilder& b) { b.Method(0x0001, "a\r\nend.\r\nb", "()V"); }, {}},
+      {"line break in a method descriptor",
+       [](ClassBuilder& b) { b.Method(0x0001, "go", "()V\r\nimplementation\r\nbegin WriteLn('x'); end.\r\n//"); },
+       {}},
+      {"comment openers and closers in field names",
+       [](ClassBuilder& b) {
+         b.Field(0x0001, "x{", "I");
+         b.Field(0x0001, "y}", "I");
+         b.Field(0x0009, "(*z", "I");
+         b.Field(0x0009, "w//", "I");
+         b.Field(0x0009, "sp ace", "I");
+       },
+       {}},
+      {"quote, brace and semicolon in types",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, "go", "(Lfoo'bar;)V");
+         b.Method(0x0001, "go2", "(Lx{y;)V");
+         b.Method(0x0009, "make", "()Lp/Q;R;");
+       },
+       {}},
+      {"package that is no unit name", [](ClassBuilder& b) { b.Method(0x0001, "go", "(Lfoo bar/Baz;)V"); }, {}},
+      {"field descriptor whose tail holds a line break",
+       [](ClassBuilder& b) { b.Field(0x0001, "tail", "I\r\nend.\r\n{"); },
+       {"    function _Gettail : Integer; cdecl;", "    procedure _Settail(Value : Integer) ; cdecl;",
+        "    property tail : Integer read _Gettail write _Settail;"}},
+      {"local-variable names that are no identifiers",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, "run", "(ILjava/lang/String;)V")
+             .Code({{"this", "Lcom/example/Hostile;"}, {"a'b); end.", "I"}, {"s\r\n", "Ljava/lang/String;"}});
+       },
+       {"    procedure run(Integerparam0 : Integer; JStringparam1 : JString) ; cdecl;"}},
+      {"local-variable type that is no type",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, "run", "(I)V").Code({{"this", "Lcom/example/Hostile;"}, {"p", "Lx;y'z;"}});
+       },
+       {}},
+      {"constant with a hostile name and a hostile value",
+       [](ClassBuilder& b) {
+         b.Field(0x0019, "K}; implementation", "I").ConstantValue(b.Integer(1));
+         b.Field(0x001A, "TEXT", "Ljava/lang/String;").ConstantValue(b.String("'); end.\r\n{ (* //"));
+       },
+       {"  TJHostile#TEXT = '''); end.'#13#10'{ (* //';"}},
+      {"empty and odd descriptors",
+       [](ClassBuilder& b) {
+         b.Field(0x0001, "none", "");
+         b.Field(0x0001, "voided", "V");
+         b.Method(0x0001, "odd", "(");
+         b.Method(0x0001, "odd2", ")");
+       },
+       {}},
+  };
+  return rows;
+}
+
+// The unit's lines without banner and GUID lines, each member line cut at its
+// comment (the descriptor).
+std::vector<std::string> DeclarationLines(const std::u16string& unit) {
+  std::vector<std::string> out;
+  for (std::string line : test::SplitCrLf(ToUtf8(unit))) {
+    if (line.starts_with("// Generated by") || line.starts_with("    ['{")) continue;
+    if (line.starts_with("    ")) {
+      const std::size_t comment = line.find("  // ");
+      if (comment != std::string::npos) line.resize(line.find_last_not_of(' ', comment) + 1);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST(UnitWriterCompileTest, HostileNamesAndDescriptorsAddOrBreakNothing) {
+  test::ScratchFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  std::vector<std::string> units;
+  int row_number = 0;
+  for (const HostileRow& row : HostileRows()) {
+    SCOPED_TRACE(row.label);
+    const std::string number = std::to_string(row_number++);
+    const std::string name = "com/example/Hostile" + number;
+    ClassBuilder clean(name);
+    AddOrdinaryMembers(clean);
+    ClassBuilder hostile(name);
+    AddOrdinaryMembers(hostile);
+    row.add(hostile);
+    const std::u16string clean_unit = BuildUnitText(*test::ParseClass(clean)).value().Text;
+    const std::u16string hostile_unit = BuildUnitText(*test::ParseClass(hostile)).value().Text;
+    for (char16_t c : hostile_unit) ASSERT_TRUE(c >= 32 || c == u'\r' || c == u'\n') << ToUtf8(hostile_unit);
+
+    std::vector<std::string> lines = DeclarationLines(hostile_unit);
+    for (std::string expected : row.kept) {
+      const std::size_t mark = expected.find('#');
+      if (expected.starts_with("  TJ") && mark != std::string::npos) expected.replace(mark, 1, number);
+      const auto found = std::find(lines.begin(), lines.end(), expected);
+      ASSERT_NE(found, lines.end()) << expected << "\n" << ToUtf8(hostile_unit);
+      lines.erase(found);
+    }
+    EXPECT_EQ(lines, DeclarationLines(clean_unit)) << ToUtf8(hostile_unit);
+    if (DumpJavaClass(*test::ParseClass(hostile), FromUtf8(units_folder.string())))
+      units.push_back(ToUtf8(DottedClassName(FromUtf8(name))));
+  }
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log), 0) << log;
+}
+
+// A class whose unit name would not be made of identifiers is refused, and
+// nothing is written; module and package descriptors get no unit, silently.
+TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
+  struct Row {
+    std::string internal_name;
+    bool refused;  // else: no unit, no error
+  };
+  const Row rows[] = {
+      {"com/ex ample/A", true}, {"com/example/A;B", true}, {"a/b'c", true}, {"x{y", true},
+      {"com/(*x", true},        {"a//b", true},           {"a/b\nc", true}, {"", true},
+      {"/x", true},             {"1a/B", true},           {"a/b/", true},   {"module-info", false},
+      {"a/b/package-info", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.internal_name);
+    test::ScratchFolder out;
+    ClassBuilder b(row.internal_name);
+    b.Method(0x0001, "ok", "()V");
+    const auto cls = test::ParseClass(b);
+    if (row.refused) {
+      EXPECT_THROW(BuildUnitText(*cls), Exception);
+      EXPECT_THROW(DumpJavaClass(*cls, out.Text()), Exception);
+    } else {
+      EXPECT_FALSE(BuildUnitText(*cls).has_value());
+      EXPECT_FALSE(DumpJavaClass(*cls, out.Text()));
+    }
+    EXPECT_TRUE(out.Entries().empty());
+  }
+  // A this_class slot that numbers an Integer, and a Class whose name slot
+  // numbers an Integer: never a unit named "" (".pas", "unit ;"). The reader
+  // may refuse such a class already; if it does not, the generator does.
+  for (int shape = 0; shape < 2; ++shape) {
+    test::ScratchFolder out;
+    ClassBuilder b("com/example/Named");
+    const std::uint16_t number = b.Integer(7);
+    b.SetThisClassIndex(shape == 0 ? number
+                                   : b.Raw({7, static_cast<std::uint8_t>(number >> 8),
+                                            static_cast<std::uint8_t>(number & 0xFF)}));
+    std::unique_ptr<TJavaFileClass> cls;
+    try {
+      cls = test::ParseClass(b);
+    } catch (const Exception&) {
+    }
+    if (cls) {
+      EXPECT_THROW(DumpJavaClass(*cls, out.Text()), Exception) << shape;
+    }
+    EXPECT_TRUE(out.Entries().empty());
+  }
+}
+
+// ---- one unit for a whole input ----
+
+std::string UnitTextWithoutTimeStamp(const std::u16string& text) {
+  std::vector<std::string> lines = test::SplitCrLf(ToUtf8(text));
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (i != 1) out += lines[i] + "\n";
+  return out;
+}
+
+// Classes for the library-unit rules: a name the bridge's table takes, two
+// classes of one simple name, classes that refer to each other, a non-public
+// class a public member refers to and one nobody refers to, a class the
+// input lacks, a module descriptor.
+std::vector<std::vector<std::uint8_t>> LibraryClasses() {
+  std::vector<std::vector<std::uint8_t>> classes;
+  {
+    ClassBuilder b("com/a/Function");
+    b.Method(0x0001, "apply", "(Ljava/util/function/Function;)Lcom/a/Function;");
+    b.Method(0x0001, "other", "()Lx/one/Foo;");
+    b.Field(0x0019, "LIMIT", "I").ConstantValue(b.Integer(4));
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("x/one/Foo");
+    b.Method(0x0001, "twin", "(Ly/two/Foo;)V");
+    b.Method(0x0001, "builder", "()Lx/one/Foo$Builder;");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("x/one/Foo$Builder");
+    b.Method(0x0001, "build", "()Lx/one/Foo;");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("y/two/Foo");
+    b.Method(0x0001, "hidden", "()Ly/two/Hidden;");
+    b.Method(0x0001, "missing", "(Lq/Missing;)V");
+    b.Method(0x0002, "secret", "()Ly/two/Unused;");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("y/two/Hidden", "java/lang/Object", 0x0020);
+    b.Method(0x0001, "size", "()I");
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("y/two/Unused", "java/lang/Object", 0x0020);
+    classes.push_back(b.Bytes());
+  }
+  {
+    ClassBuilder b("module-info", "", 0x8000);
+    classes.push_back(b.Bytes());
+  }
+  return classes;
+}
+
+TEST(LibraryUnitTest, RulesAndDeterminism) {
+  std::vector<std::unique_ptr<TJavaFileClass>> parsed;
+  for (std::vector<std::uint8_t>& bytes : LibraryClasses()) parsed.push_back(test::ParseClassBytes(std::move(bytes)));
+  TLibraryUnit unit(u"Lib");
+  for (const auto& cls : parsed) unit.Add(*cls);
+  const std::string text = UnitTextWithoutTimeStamp(unit.BuildText());
+
+  // The same classes in another order give the same unit.
+  TLibraryUnit again(u"Lib");
+  for (auto it = parsed.rbegin(); it != parsed.rend(); ++it) again.Add(**it);
+  EXPECT_EQ(UnitTextWithoutTimeStamp(again.BuildText()), text);
+
+  for (const char* expected : {
+           "unit Lib;\n",
+           "  Ja_FunctionClass = interface;\n  Ja_Function = interface;\n",
+           "  // com/a/Function\n  Ja_FunctionClass = interface(JObjectClass)\n",
+           "(JFunctionparam0 : JFunction) : Ja_Function; cdecl;",
+           "  Jone_Foo_Builder = interface;\n",
+           "function other : Jone_Foo; cdecl;",
+           "procedure twin(Jtwo_Fooparam0 : Jtwo_Foo) ; cdecl;",
+           "  [JavaSignature('y/two/Hidden')]\n  JHidden = interface(JObject)\n    ['{",
+           "  [JavaSignature('q/Missing')]\n  JMissing = interface(JObject)\n    ['{",
+           "const\n  TJa_FunctionLIMIT = 4;\n\nimplementation\n\nend.\n",
+       })
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  // A non-public class is declared without members; one nobody refers to,
+  // and the module descriptor, not at all.
+  EXPECT_EQ(text.find("function size"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Unused"), std::string::npos) << text;
+  EXPECT_EQ(text.find("module"), std::string::npos) << text;
+  // GUIDs are derived from the names: the same in both builds (checked
+  // above) and different per interface.
+  std::set<std::string> guids;
+  std::size_t count = 0;
+  for (const std::string& line : test::SplitCrLf(ToUtf8(unit.BuildText())))
+    if (line.starts_with("    ['{")) guids.insert(line), ++count;
+  EXPECT_EQ(guids.size(), count);
+  EXPECT_EQ(count, 12u);
+}
+
+TEST(LibraryUnitTest, UnitsCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::ScratchFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  std::vector<std::string> units;
+  const auto save = [&](const std::string& name, const TLibraryUnit& unit) {
+    test::WriteBytes(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
+    units.push_back(name);
+  };
+
+  // The rules' classes, and every javac fixture with the classes of the
+  // per-class compile check, each set as one unit.
+  {
+    TLibraryUnit unit(u"Lib");
+    for (std::vector<std::uint8_t>& bytes : LibraryClasses()) unit.Add(*test::ParseClassBytes(std::move(bytes)));
+    save("Lib", unit);
+  }
+  {
+    TLibraryUnit unit(u"Fixtures");
+    for (std::vector<std::uint8_t>& bytes : BuiltClasses()) unit.Add(*test::ParseClassBytes(std::move(bytes)));
+    const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/classes";
+    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
+      if (entry.path().extension() != ".class") continue;
+      ScopedConsoleCapture listing;
+      unit.Add(TJavaFileClass(FromUtf8(entry.path().string())));
+    }
+    save("Fixtures", unit);
+  }
+  save("Empty", TLibraryUnit(u"Empty"));
+
+  // Two libraries, the second built on the first: the second uses the
+  // first's unit for its classes, under the names the first gives them.
+  {
+    std::vector<std::vector<std::uint8_t>> base;
+    {
+      ClassBuilder b("base/Node");
+      b.Method(0x0001, "next", "()Lbase/Node;");
+      b.Method(0x0001, "tree", "()Lbase/Tree;");
+      base.push_back(b.Bytes());
+    }
+    {
+      ClassBuilder b("base/Tree");
+      b.Method(0x0001, "root", "()Lbase/Node;");
+      base.push_back(b.Bytes());
+    }
+    {
+      // Renamed in its unit (the bridge's JFunction is referred to), and so
+      // in every unit that uses it.
+      ClassBuilder b("base/util/Function");
+      b.Method(0x0001, "self", "()Lbase/util/Function;");
+      b.Method(0x0001, "wrap", "(Ljava/util/function/Function;)V");
+      base.push_back(b.Bytes());
+    }
+    TLibraryUnit first(u"org.example.record.Base");
+    for (std::vector<std::uint8_t>& bytes : base) first.Add(*test::ParseClassBytes(std::move(bytes)));
+    save("org.example.record.Base", first);
+
+    ClassBuilder b("user/Walker");
+    b.Method(0x0001, "walk", "(Lbase/Tree;Lbase/util/Function;)Lbase/Node;");
+    TLibraryUnit second(u"User");
+    second.UseUnit(u"org.example.record.Base", first.Names());
+    second.Add(*test::ParseClass(b));
+    const std::string text = ToUtf8(second.BuildText());
+    EXPECT_NE(text.find("  org.example.&record.Base;\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("walk(JTreeparam0 : JTree; Jutil_Functionparam1 : Jutil_Function) : JNode;"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("JNode = interface"), std::string::npos) << text;
+    save("User", second);
+  }
+
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log;
+}
+
+// Adds every class of an archive, as the walker hands them over.
+void AddArchive(TLibraryUnit& unit, const std::string& path) {
+  TJavaJarFile jar(FromUtf8(path));
+  jar.SetOnProcessFile([&](TJavaJarFile*, TStream& stream, const std::u16string& name) {
+    stream.SetPosition(0);
+    ScopedConsoleCapture listing;
+    unit.Add(TJavaFileClass(stream, name));
+  });
+  jar.SetOnEntryFailure([&](const std::u16string& entry, const Exception& error) {
+    ADD_FAILURE() << path << ": " << ToUtf8(entry) << ": " << error.what();
+  });
+  jar.Process();
+}
+
+// Real libraries (Debian's libokhttp-java and libguava-java, skipped when not
+// installed) and two archives made here, the second using the first's unit,
+// each as one unit that must compile.
+TEST(LibraryUnitTest, ArchivesCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::ScratchFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  std::vector<std::string> units;
+  const auto save = [&](const std::string& name, const TLibraryUnit& unit) {
+    test::WriteBytes(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
+    units.push_back(name);
+  };
+
+  for (const auto& [name, jar] : {std::pair<std::string, std::string>{"OkHttp", "/usr/share/java/okhttp.jar"},
+                                  {"Guava", "/usr/share/java/guava.jar"}}) {
+    if (!fs::exists(jar)) {
+      std::cout << "[ NOTE     ] " << jar << " is not installed\n";
+      continue;
+    }
+    TLibraryUnit unit(FromUtf8(name));
+    AddArchive(unit, jar);
+    save(name, unit);
+    if (name == "Guava") {
+      // Two runs over the same input give the same unit but for the time stamp.
+      TLibraryUnit again(FromUtf8(name));
+      AddArchive(again, jar);
+      EXPECT_EQ(UnitTextWithoutTimeStamp(again.BuildText()), UnitTextWithoutTimeStamp(unit.BuildText()));
+    }
+  }
+
+  const auto class_entry = [](ClassBuilder& b, const std::string& name) {
+    const std::vector<std::uint8_t> bytes = b.Bytes();
+    return test::Entry{name + ".class", std::string(bytes.begin(), bytes.end())};
+  };
+  {
+    ClassBuilder node("base/Node");
+    node.Method(0x0001, "tree", "()Lbase/Tree;");
+    ClassBuilder tree("base/Tree");
+    tree.Method(0x0001, "root", "()Lbase/Node;");
+    ClassBuilder function("base/Function");
+    function.Method(0x0001, "wrap", "(Ljava/util/function/Function;)Lbase/Function;");
+    test::MakeZip((scratch / "base.jar").string(), {class_entry(node, "base/Node"), class_entry(tree, "base/Tree"),
+                                                    class_entry(function, "base/Function")});
+    ClassBuilder user("user/Walker");
+    user.Method(0x0001, "walk", "(Lbase/Tree;Lbase/Function;)Lbase/Node;");
+    test::MakeZip((scratch / "user.jar").string(), {class_entry(user, "user/Walker")});
+
+    TLibraryUnit base(u"Base");
+    AddArchive(base, (scratch / "base.jar").string());
+    save("Base", base);
+    // As --uses Base=base.jar: the names come from the archive alone.
+    TLibraryUnit names_only(u"Base");
+    AddArchive(names_only, (scratch / "base.jar").string());
+    TLibraryUnit unit(u"User");
+    unit.UseUnit(u"Base", names_only.Names());
+    AddArchive(unit, (scratch / "user.jar").string());
+    const std::string text = ToUtf8(unit.BuildText());
+    EXPECT_NE(text.find("walk(JTreeparam0 : JTree; Jbase_Functionparam1 : Jbase_Function) : JNode;"),
+              std::string::npos)
+        << text;
+    save("User", unit);
+  }
+
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log.substr(0, 4000);
 }
 
 }  // namespace

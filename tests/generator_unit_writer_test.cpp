@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <limits>
 #include <regex>
 #include <set>
@@ -37,7 +38,7 @@ using test::SplitCrLf;
 const char kGuidLine[] = "<GUID>";
 const std::regex kGuidPattern(R"(    \['\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\}'\])");
 
-std::string UnitOf(const ClassBuilder& b) { return ToUtf8(BuildUnitText(*ParseClass(b)).Text); }
+std::string UnitOf(const ClassBuilder& b) { return ToUtf8(BuildUnitText(*ParseClass(b)).value().Text); }
 
 // The member lines of the two interfaces and the constant lines of a unit.
 struct Sections {
@@ -295,17 +296,24 @@ TEST(UnitWriterTest, OverloadMarks) {
   const struct Case {
     const char* what;
     std::vector<std::tuple<std::uint16_t, const char*, const char*>> members;  // access, name, descriptor
-    std::vector<std::string> expected;  // written routine lines: "name[ overload]"
+    std::vector<std::string> expected;  // written routine lines: "[// ]name[ overload]"
   } cases[] = {
       {"two public methods", {{1, "run", "()V"}, {1, "run", "(I)V"}}, {"run overload", "run overload"}},
       {"public and private", {{1, "run", "()V"}, {2, "run", "(I)V"}}, {"run overload"}},
       {"method and field", {{1, "size", "()I"}, {0x8000, "size", "I"}}, {"size"}},
-      {"letter case differs", {{1, "run", "()V"}, {1, "Run", "()V"}}, {"Run", "run"}},
+      // Pascal takes both spellings as one name: overloads, and of two with
+      // the same parameter types the second in written order is a comment.
+      {"letter case differs", {{1, "run", "(I)V"}, {1, "Run", "()V"}}, {"Run overload", "run overload"}},
+      {"letter case differs, same parameters", {{1, "run", "()V"}, {1, "Run", "()V"}},
+       {"// run overload", "Run overload"}},
+      {"letter case differs, other sides", {{9, "run", "()V"}, {1, "Run", "()V"}}, {"Run", "run"}},
+      {"same Pascal parameter types", {{1, "put", "(Lcom/a/Key;)V"}, {1, "put", "(Lcom/b/Key;)V"}},
+       {"// put overload", "put overload"}},
       {"two constructors", {{1, "<init>", "()V"}, {1, "<init>", "(I)V"}}, {"init overload", "init overload"}},
       {"static and instance", {{9, "from", "()V"}, {1, "from", "(I)V"}}, {"from overload", "from overload"}},
       {"synthetic twin", {{1, "run", "()V"}, {0x1001, "run", "(I)V"}}, {"run"}},
       {"getter twin", {{1, "_Getcount", "()I"}, {0x8001, "count", "I"}},
-       {"_Getcount overload", "_Getcount overload", "_Setcount"}},
+       {"// _Getcount overload", "_Getcount overload", "_Setcount"}},
       {"reserved twins", {{1, "type", "()V"}, {1, "type", "(I)V"}}, {"&type overload", "&type overload"}},
   };
   for (const Case& c : cases) {
@@ -323,8 +331,9 @@ TEST(UnitWriterTest, OverloadMarks) {
           EXPECT_EQ(line.find("overload"), std::string::npos) << c.what;
           continue;
         }
-        const std::string declared = Declared({line})[0];
-        std::string entry = declared.substr(declared.find(' ') + 1);
+        const bool comment = line.starts_with("    // ");
+        const std::string declared = Declared({comment ? "    " + line.substr(7) : line})[0];
+        std::string entry = (comment ? "// " : "") + declared.substr(declared.find(' ') + 1);
         if (line.find("; cdecl; overload;") != std::string::npos) entry += " overload";
         written.push_back(entry);
       }
@@ -443,7 +452,6 @@ TEST(UnitWriterTest, NamesOfNestedAndDefaultPackageClasses) {
        "'android/widget/Toast$Callback'"},
       {"Widget", "Widget.pas", "Widget", "'Widget'"},
       {"Outer$Inner$Deeper", "Outer_Inner_Deeper.pas", "Outer_Inner_Deeper", "'Outer$Inner$Deeper'"},
-      {"a/Odd'Name", "a.Odd'Name.pas", "Odd'Name", "'a/Odd''Name'"},
   };
   for (const auto& c : cases) {
     ClassBuilder b(c.internal);
@@ -475,13 +483,13 @@ TEST(UnitWriterTest, SignatureIgnoresDeclaredNestedClasses) {
   b.InnerClasses({{inner, b.ThisClass(), b.Utf8("Callback"), 0x0009}});
   const auto cls = ParseClass(b);
   ASSERT_EQ(cls->OuterClassIndex(), inner);
-  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(*cls).Text)).signature,
+  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(*cls).value().Text)).signature,
             "  [JavaSignature('android/widget/Toast')]");
 
   // An OuterClassIndex that numbers nothing is not looked at.
   TJavaFileClass& changed = *cls;
   changed.SetOuterClassIndex(999);
-  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(changed).Text)).signature,
+  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(changed).value().Text)).signature,
             "  [JavaSignature('android/widget/Toast')]");
 }
 
@@ -509,6 +517,117 @@ TEST(UnitWriterTest, UsesClause) {
                         "  com.example.Other_Nested,",
                         "  Androidapi.JNI.Util;",
                     }));
+}
+
+TEST(UnitWriterTest, ReservedWordSegmentsOfUnitNames) {
+  // Only reserved words proper are escaped: directive words such as "name"
+  // stand as unit segments as they are. The file name keeps the plain name.
+  ClassBuilder b("org/example/record/Type");
+  b.Method(0x0001, "of", "(Lorg/example/name/Function;)V");
+  b.Method(0x0001, "next", "()Lorg/example/record/Record;");
+  ScratchFolder out;
+  ASSERT_TRUE(DumpJavaClass(*ParseClass(b), out.Text()));
+  EXPECT_EQ(out.Entries(), std::vector<std::string>{"org.example.record.Type.pas"});
+  const std::string text = ReadBytes(out / "org.example.record.Type.pas");
+  EXPECT_NE(text.find("\r\nunit org.example.&record.&Type;\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n  org.example.name.&Function,\r\n  org.example.&record.&Record;\r\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(UnitWriterTest, PropertyNameClashes) {
+  const struct Case {
+    const char* what;
+    std::vector<std::tuple<std::uint16_t, const char*, const char*>> members;  // 0x8000: a field
+    std::vector<std::string> class_side, instance;                              // declarations
+  } cases[] = {
+      {"static field and static method",
+       {{0x8019, "ANY", "I"}, {9, "any", "()I"}},
+       {"function _GetANY : Integer", "function any : Integer", "property ANY_Field : Integer read _GetANY"},
+       {}},
+      {"instance field and method",
+       {{0x8001, "count", "I"}, {1, "Count", "()I"}},
+       {},
+       {"function Count : Integer", "function _Getcount : Integer", "procedure _Setcount(Value : Integer)",
+        "property count_Field : Integer read _Getcount write _Setcount"}},
+      {"different interfaces do not clash",
+       {{0x8009, "size", "I"}, {1, "size", "()I"}},
+       {"function _Getsize : Integer", "property size : Integer read _Getsize"},
+       {"function size : Integer"}},
+      {"two fields: the later one is left out",
+       {{0x8011, "foo", "I"}, {0x8011, "FOO", "J"}},
+       {},
+       {"function _Getfoo : Integer", "property foo : Integer read _Getfoo"}},
+  };
+  for (const Case& c : cases) {
+    ClassBuilder b("Clash");
+    for (const auto& [access, name, descriptor] : c.members) {
+      if (access & 0x8000) b.Field(access & 0x7FFF, name, descriptor);
+      else b.Method(access, name, descriptor);
+    }
+    const Sections s = SplitUnit(UnitOf(b));
+    const auto declarations = [](const std::vector<std::string>& lines) {
+      std::vector<std::string> out;
+      for (const std::string& line : lines) {
+        std::string part = Declaration(line).substr(4);
+        part = part.substr(0, part.find(';'));
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+        out.push_back(part);
+      }
+      return out;
+    };
+    EXPECT_EQ(declarations(s.class_side), c.class_side) << c.what;
+    EXPECT_EQ(declarations(s.instance), c.instance) << c.what;
+  }
+}
+
+TEST(UnitWriterTest, BuildUnitTextFromSeveralThreads) {
+  // Units of different classes built at once equal the units built one by
+  // one (GUID and time-stamp lines aside): no state is shared between calls.
+  std::vector<std::unique_ptr<TJavaFileClass>> classes;
+  for (int i = 0; i < 24; ++i) {
+    ClassBuilder b("com/example/Threaded" + std::to_string(i));
+    test::AddWidgetMembers(b);
+    b.Field(0x0019, "RATIO", "D").ConstantValue(b.Double(0.25 * i));
+    b.Method(0x0001, "run", "(I)V");
+    b.Method(0x0001, "Run", "()V");
+    classes.push_back(ParseClass(b));
+  }
+  const auto normalized = [](const TJavaFileClass& cls) {
+    std::string text;
+    for (const std::string& line : SplitCrLf(ToUtf8(BuildUnitText(cls).value().Text)))
+      if (!line.starts_with("// Generated by") && !line.starts_with("    ['{")) text += line + "\n";
+    return text;
+  };
+  std::vector<std::string> expected;
+  for (const auto& cls : classes) expected.push_back(normalized(*cls));
+  std::vector<std::vector<std::string>> got(4, std::vector<std::string>(classes.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < got.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t round = 0; round < 20; ++round)
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+          const std::size_t k = (i + t) % classes.size();
+          got[t][k] = normalized(*classes[k]);
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& results : got) EXPECT_EQ(results, expected);
+}
+
+TEST(UnitWriterTest, NamesBeyondAsciiOnlyWhereTheCodePageWritesThem) {
+  // Pool texts are read as Windows-1252, the code page units are saved in:
+  // its letters count as identifier letters, its other characters do not.
+  ClassBuilder b("com/example/Letters");
+  b.Method(0x0001, "caf\xE9", "()V");   // é: kept
+  b.Method(0x0001, "\x9F" "ber", "()V");  // Ÿ (U+0178): kept
+  b.Method(0x0001, "a\xD7" "b", "()V");   // ×: no letter, left out
+  b.Method(0x0001, "x\xB2", "()V");      // ²: no digit here, left out
+  b.Method(0x0001, "y\x81", "()V");      // an unassigned byte: left out
+  const std::string unit = UnitOf(b);
+  EXPECT_EQ(Declared(SplitUnit(unit).instance),
+            (std::vector<std::string>{"procedure caf\xC3\xA9", "procedure \xC5\xB8" "ber"}))
+      << unit;
 }
 
 TEST(UnitWriterTest, ParametersFromLocalVariableTable) {
@@ -689,12 +808,18 @@ TEST(UnitWriterTest, InvalidPathCharacters) {
   const struct {
     const char* internal;
     std::string folder;  // relative to the scratch folder; "" for the working folder
+    const char* kind;
     const char* message;
   } cases[] = {
-      {"com/example/Widget", "out|put", "Ungültige Zeichen im Pfad"},
-      {"com/example/Wid<get", "out", "Ungültige Zeichen im Pfad"},
-      {"com/example/Wid\"get", "", "Ungültige Zeichen im Dateinamen"},
-      {"com/example/Wid\tget", "", "Ungültige Zeichen im Dateinamen"},
+      {"com/example/Widget", "out|put", "EArgumentException", "Ungültige Zeichen im Pfad"},
+      // Characters a path may not hold are no identifier characters either:
+      // such a class is refused before any path is made.
+      {"com/example/Wid<get", "out", "Exception",
+       "No unit for class \"com/example/Wid<get\": its name is no Pascal identifier"},
+      {"com/example/Wid\"get", "", "Exception",
+       "No unit for class \"com/example/Wid\"get\": its name is no Pascal identifier"},
+      {"com/example/Wid\tget", "", "Exception",
+       "No unit for class \"com/example/Wid#9get\": its name is no Pascal identifier"},
   };
   for (const auto& c : cases) {
     ClassBuilder b(c.internal);
@@ -704,7 +829,7 @@ TEST(UnitWriterTest, InvalidPathCharacters) {
       DumpJavaClass(*cls, FromUtf8(c.folder));
       ADD_FAILURE() << c.internal << ": no error";
     } catch (const Exception& error) {
-      EXPECT_STREQ(error.KindName(), "EArgumentException") << c.internal;
+      EXPECT_STREQ(error.KindName(), c.kind) << c.internal;
       EXPECT_EQ(ToUtf8(error.Message()), c.message) << c.internal;
     }
     EXPECT_TRUE(scratch.Entries().empty()) << c.internal;

@@ -1,10 +1,15 @@
 #include "generator/guid.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <random>
 #include <sys/random.h>
+
+#include <sha1.h>
+
+#include "support/text.h"
 
 namespace quillon {
 
@@ -26,12 +31,13 @@ void FillRandom(std::uint8_t* bytes, std::size_t count) {
   for (; filled < count; ++filled) bytes[filled] = static_cast<std::uint8_t>(device());
 }
 
-}  // namespace
+// Quillon's namespace for name-based GUIDs; fixed for good, as every
+// library unit's GUIDs derive from it.
+constexpr std::array<std::uint8_t, 16> kNamespace = {0x3C, 0x1F, 0x9E, 0x52, 0x7A, 0x04, 0x4B, 0xD1,
+                                                     0x8E, 0x6C, 0x25, 0xF0, 0x93, 0x1D, 0x4A, 0x67};
 
-void AppendNewGuid(std::u16string& out) {
-  std::array<std::uint8_t, 16> bytes;
-  FillRandom(bytes.data(), bytes.size());
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+void AppendRegistryForm(std::u16string& out, std::array<std::uint8_t, 16> bytes, std::uint8_t version) {
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | (version << 4));
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   out.push_back(u'{');
@@ -41,6 +47,33 @@ void AppendNewGuid(std::u16string& out) {
     out.push_back(kDigits[bytes[i] & 0x0F]);
   }
   out.push_back(u'}');
+}
+
+}  // namespace
+
+void AppendNewGuid(std::u16string& out) {
+  std::array<std::uint8_t, 16> bytes;
+  FillRandom(bytes.data(), bytes.size());
+  AppendRegistryForm(out, bytes, 4);
+}
+
+void AppendNameGuid(std::u16string& out, std::u16string_view name) {
+  const std::string utf8 = ToUtf8(name);
+  SHA1_CTX context;
+  SHA1Init(&context);
+  SHA1Update(&context, kNamespace.data(), kNamespace.size());
+  SHA1Update(&context, reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+  std::uint8_t digest[SHA1_DIGEST_LENGTH];
+  SHA1Final(digest, &context);
+  std::array<std::uint8_t, 16> bytes;
+  std::copy(digest, digest + bytes.size(), bytes.begin());
+  AppendRegistryForm(out, bytes, 5);
+}
+
+std::u16string NameGuidText(std::u16string_view name) {
+  std::u16string out;
+  AppendNameGuid(out, name);
+  return out;
 }
 
 std::u16string NewGuidText() {

@@ -5,17 +5,77 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "classfile/listing.h"
+#include "generator/type_mapping.h"
 #include "support/format.h"
 
 namespace quillon {
 
-void AppendPascalStringLiteral(std::u16string& out, std::u16string_view text) {
-  out.push_back(u'\'');
-  for (char16_t c : text) {
-    if (c == u'\'') out.push_back(u'\'');
-    out.push_back(c);
+namespace {
+
+bool IsIdentifierLetter(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_') return true;
+  if (c < 0xAA) return false;
+  if (c <= 0xFF) return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+  switch (c) {
+    // The letters of Windows-1252's 0x80-0x9F row.
+    case 0x0152: case 0x0153: case 0x0160: case 0x0161: case 0x0178: case 0x017D: case 0x017E:
+    case 0x0192:
+      return true;
+    default:
+      return false;
   }
-  out.push_back(u'\'');
+}
+
+}  // namespace
+
+bool IsPascalIdentifier(std::u16string_view name) {
+  if (name.empty() || !IsIdentifierLetter(name[0])) return false;
+  for (char16_t c : name.substr(1))
+    if (!IsIdentifierLetter(c) && !(c >= u'0' && c <= u'9')) return false;
+  return true;
+}
+
+bool IsPascalTypeName(std::u16string_view type) {
+  constexpr std::u16string_view kArray = u"TJavaArray<";
+  while (type.starts_with(kArray) && type.ends_with(u'>')) {
+    type.remove_prefix(kArray.size());
+    type.remove_suffix(1);
+  }
+  return IsPascalIdentifier(type);
+}
+
+bool IsPascalUnitName(std::u16string_view unit) {
+  for (;;) {
+    const std::size_t dot = unit.find(u'.');
+    if (!IsPascalIdentifier(unit.substr(0, dot))) return false;
+    if (dot == std::u16string_view::npos) return true;
+    unit.remove_prefix(dot + 1);
+  }
+}
+
+void AppendPascalUnitName(std::u16string& out, std::u16string_view unit) {
+  for (bool first = true;; first = false) {
+    const std::size_t dot = unit.find(u'.');
+    const std::u16string_view segment = unit.substr(0, dot);
+    if (!first) out.push_back(u'.');
+    // Directive words (name, index, ...) are accepted as unit segments; only
+    // the reserved words proper need the escape.
+    if (IsReservedKeyword(segment)) out.push_back(u'&');
+    out.append(segment);
+    if (dot == std::u16string_view::npos) return;
+    unit.remove_prefix(dot + 1);
+  }
+}
+
+void AppendPascalCommentText(std::u16string& out, std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c < 32) {
+      out.append(EscapeControlChars(text));
+      return;
+    }
+  }
+  out.append(text);
 }
 
 void AppendPascalStringConstant(std::u16string& out, std::u16string_view text) {

@@ -1,16 +1,39 @@
 #pragma once
-// Object Pascal spellings of values in a generated unit: string literals and
-// the right-hand sides of constants.
+// Object Pascal spellings of what a generated unit takes from a class file:
+// identifiers, unit names, comment text, string literals and the right-hand
+// sides of constants. A class file is untrusted input and a unit is code that
+// a compiler runs, so every such text goes through the function for the place
+// it lands; nothing is pasted in as it stands.
 
 #include <string>
 #include <string_view>
 
 namespace quillon {
 
-// 'text' with every single quote doubled; nothing else changes.
-void AppendPascalStringLiteral(std::u16string& out, std::u16string_view text);
+// A letter or "_" first, then letters, digits or "_". Letters beyond ASCII
+// count only where Windows-1252, the code page units are saved in, can write
+// them: any other character would reach the file as "?".
+bool IsPascalIdentifier(std::u16string_view name);
 
-// A string constant that compiles whatever it holds: characters below 32 are
+// A type as the type mapping spells it: an identifier, nested in
+// TJavaArray<...> once per dimension.
+bool IsPascalTypeName(std::u16string_view type);
+
+// A dotted unit name whose every segment is an identifier (reserved words
+// count: AppendPascalUnitName escapes them).
+bool IsPascalUnitName(std::u16string_view unit);
+
+// The unit name with every segment that is a reserved word proper
+// (IsReservedKeyword) written with "&" in front (org.example.&record.Foo), as
+// "unit" and "uses" lines need it.
+void AppendPascalUnitName(std::u16string& out, std::u16string_view unit);
+
+// Text inside a "//" comment: control characters as "#" + decimal code, as
+// the listing writes them, so that no line break ends the comment.
+void AppendPascalCommentText(std::u16string& out, std::u16string_view text);
+
+// A string literal (a constant's value, the JavaSignature name) that
+// compiles whatever it holds: characters below 32 are
 // written as character codes outside the quotes ('line1'#10'line2', #9'x'),
 // so a line break in a Java string cannot break the unit; '' when empty.
 void AppendPascalStringConstant(std::u16string& out, std::u16string_view text);

@@ -1,5 +1,6 @@
 #include "generator/source_line.h"
 
+#include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
 #include "support/format.h"
 #include "support/text.h"
@@ -119,11 +120,18 @@ void TSourceLine::AddConvention(std::u16string_view AValue) {
   conventions_.emplace_back(AValue);
 }
 
-void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList) {
+void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList, const TClassSpelling* spelling) {
   if (AUsesList == nullptr) return;
-  std::optional<std::u16string> unit = JavaTypeToUnit(ADescriptor);
+  std::optional<std::u16string> unit = JavaTypeToUnit(ADescriptor, spelling);
   if (!unit || AUsesList->Contains(*unit)) return;
   AUsesList->Add(std::move(*unit));
+}
+
+void TSourceLine::AppendDerivedParamName(std::u16string& out, std::u16string_view type, std::int64_t position) {
+  for (char16_t c : type)
+    if (c != u'<' && c != u'>') out.push_back(c);
+  out.append(u"param");
+  AppendDecimal(out, position);
 }
 
 void TSourceLine::ParseDescriptor() {
@@ -144,16 +152,14 @@ void TSourceLine::ParseDescriptor() {
     name.clear();
     if (IsPrimitiveLetter(first)) {
       AppendJavaTypeToPascal(type, rest.substr(0, 1));
-      name = type;
     } else if (first == u'L') {
       // A damaged list without the closing ";" takes the rest as one class,
       // which ends the walk.
       const std::size_t semicolon = rest.find(u';');
       taken = semicolon == std::u16string_view::npos ? rest.size() : semicolon + 1;
       const std::u16string_view klass = rest.substr(0, taken);
-      AddUses(klass, uses_list_);
-      AppendJavaTypeToPascal(type, klass);
-      name = type;
+      AddUses(klass, uses_list_, spelling_);
+      AppendJavaTypeToPascal(type, klass, spelling_);
     } else if (first == u'[') {
       while (taken < rest.size() && rest[taken] == u'[') ++taken;
       if (taken < rest.size()) {
@@ -164,15 +170,12 @@ void TSourceLine::ParseDescriptor() {
           ++taken;
         }
       }
-      AppendJavaTypeToPascal(type, rest.substr(0, taken));
-      for (char16_t c : type)
-        if (c != u'<' && c != u'>') name.push_back(c);
+      AppendJavaTypeToPascal(type, rest.substr(0, taken), spelling_);
     } else {
       rest.remove_prefix(1);
       continue;
     }
-    name.append(u"param");
-    AppendDecimal(name, position);
+    AppendDerivedParamName(name, type, position);
     // Each derived name ends in its own position number, so none can match
     // another: appended without AddParam's search for a namesake, which made
     // a descriptor of tens of thousands of parameters take minutes.
@@ -180,6 +183,25 @@ void TSourceLine::ParseDescriptor() {
     if (!type.empty()) AppendNewParam(name, type);
     rest.remove_prefix(taken);
   }
+}
+
+bool TSourceLine::DeclaresOnlyPascalTypes() const {
+  if (returns_.empty() ? qualifier_ == u"property"
+                       : !returns_.starts_with(u": ") || !IsPascalTypeName(std::u16string_view(returns_).substr(2)))
+    return false;
+  for (const TParam& param : params_)
+    if (!param.Removed && !IsPascalTypeName(param.Type)) return false;
+  return true;
+}
+
+std::u16string TSourceLine::ParamTypesKey() const {
+  std::u16string key;
+  for (const TParam& param : params_) {
+    if (param.Removed) continue;
+    for (char16_t c : param.Type) key.push_back(FoldCase(c));
+    key.push_back(u';');
+  }
+  return key;
 }
 
 void TSourceLine::AppendConventions(std::u16string& out) const {
@@ -256,7 +278,7 @@ void TSourceLine::AppendLine(std::u16string& out) {
   const std::size_t length = out.size() - start;
   if (length < kCommentColumn) out.append(kCommentColumn - length, u' ');
   out.append(u"// ");
-  out.append(descriptor_);
+  AppendPascalCommentText(out, descriptor_);
   out.append(u" A: $");
   AppendHex(out, access_);
 }

@@ -12,7 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "classfile/access_flags.h"
+
 namespace quillon {
+
+class TClassSpelling;
 
 // Unit names in the order they were added. Whether a name is there, in any
 // letter case, is looked up in an index: a damaged class can refer to tens of
@@ -33,6 +37,10 @@ class TUsesListOfUnits {
   void push_back(std::u16string unit) { Add(std::move(unit)); }
   // Removes the first entry that matches `unit` in any letter case.
   void Remove(std::u16string_view unit);
+  void Clear() {
+    units_.clear();
+    folded_.clear();
+  }
 
   std::size_t size() const { return units_.size(); }
   bool empty() const { return units_.empty(); }
@@ -84,7 +92,24 @@ class TSourceLine {
   void AddConvention(std::u16string_view AValue);
   // Appends the unit of the class the descriptor refers to, unless present in
   // any letter case. Reads nothing of the line.
-  static void AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList);
+  static void AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList,
+                      const TClassSpelling* spelling = nullptr);
+  // How class types are spelled (nullptr: the per-class rule); set before
+  // the descriptor.
+  void SetSpelling(const TClassSpelling* value) { spelling_ = value; }
+
+  // True when every type the line declares is a Pascal type name: each
+  // parameter's, and the result's (which a property must have). A damaged
+  // descriptor spells types that are none ("Jx;y", ""), and such a line
+  // would break the unit.
+  bool DeclaresOnlyPascalTypes() const;
+  // The parameter types in order, in one letter case, ";"-separated: two
+  // routines of one name with equal keys cannot both be declared.
+  std::u16string ParamTypesKey() const;
+
+  // The name the descriptor rule gives a parameter: its type without "<" and
+  // ">", "param" and its position (Integerparam0, TJavaArrayJStringparam1).
+  static void AppendDerivedParamName(std::u16string& out, std::u16string_view type, std::int64_t position);
 
   // " d1; d2; ..." or empty.
   std::u16string Conventions() const;
@@ -96,9 +121,9 @@ class TSourceLine {
   std::u16string Line();
   void AppendLine(std::u16string& out);
 
-  bool isPublic() const { return (access_ & 0x0001) != 0; }
-  bool isStatic() const { return (access_ & 0x0008) != 0; }
-  bool isSynthetic() const { return (access_ & 0x1000) != 0; }
+  bool isPublic() const { return (access_ & ACC_PUBLIC) != 0; }
+  bool isStatic() const { return (access_ & ACC_STATIC) != 0; }
+  bool isSynthetic() const { return (access_ & ACC_SYNTHETIC) != 0; }
 
  private:
   struct TParam {
@@ -125,6 +150,7 @@ class TSourceLine {
   bool params_indexed_ = false;
   std::size_t removed_params_ = 0;
   TUsesList* uses_list_ = nullptr;
+  const TClassSpelling* spelling_ = nullptr;
   std::vector<std::u16string> conventions_;
   std::u16string setter_;
   std::u16string returns_;

@@ -29,7 +29,7 @@ void AppendWithDollarAs(std::u16string& out, std::u16string_view text, char16_t 
 
 }  // namespace
 
-void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor) {
+void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor, const TClassSpelling* spelling) {
   // Dimensions are counted instead of recursing, so a damaged descriptor with
   // thousands of "[" cannot exhaust the stack.
   std::size_t dimensions = 0;
@@ -40,6 +40,9 @@ void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor)
   const std::u16string_view primitive = element.empty() ? std::u16string_view() : PrimitiveType(element[0]);
   if (!primitive.empty()) {
     out.append(primitive);
+  } else if (spelling != nullptr && element.size() >= 2 && element.front() == u'L' && element.back() == u';') {
+    out.push_back(u'J');
+    out.append(spelling->BaseName(element.substr(1, element.size() - 2)));
   } else {
     const std::size_t slash = element.rfind(u'/');
     std::u16string_view name = slash != std::u16string_view::npos ? element.substr(slash + 1)
@@ -56,20 +59,20 @@ void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor)
   out.append(dimensions, u'>');
 }
 
-std::u16string JavaTypeToPascal(std::u16string_view descriptor) {
+std::u16string JavaTypeToPascal(std::u16string_view descriptor, const TClassSpelling* spelling) {
   std::u16string out;
-  AppendJavaTypeToPascal(out, descriptor);
+  AppendJavaTypeToPascal(out, descriptor, spelling);
   return out;
 }
 
-std::u16string JavaReturnType(std::u16string_view descriptor) {
+std::u16string JavaReturnType(std::u16string_view descriptor, const TClassSpelling* spelling) {
   if (!descriptor.empty() && descriptor.back() == u'V') return u"void";
   const std::size_t close = descriptor.find(u')');
-  return JavaTypeToPascal(close == std::u16string_view::npos ? descriptor
-                                                             : descriptor.substr(close + 1));
+  return JavaTypeToPascal(close == std::u16string_view::npos ? descriptor : descriptor.substr(close + 1),
+                          spelling);
 }
 
-std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor) {
+std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor, const TClassSpelling* spelling) {
   std::u16string_view text = descriptor;
   if (!text.empty() && text[0] == u'(') {
     const std::size_t close = text.find(u')');
@@ -79,13 +82,11 @@ std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor) {
   if (!text.empty() && text[0] == u'[') text.remove_prefix(1);
   if (text.empty() || text[0] != u'L') return std::nullopt;
 
-  std::u16string dotted(text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string_view());
-  for (char16_t& c : dotted) {
-    if (c == u'/') c = u'.';
-    else if (c == u'$') c = u'_';
-  }
+  const std::u16string dotted = DottedClassName(text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string_view());
   for (const TPackageUnit& row : PackageUnits)
     if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);
+  if (spelling != nullptr && text.size() >= 2 && text.back() == u';')
+    return spelling->UnitOf(text.substr(1, text.size() - 2));
   return dotted;
 }
 
@@ -102,6 +103,18 @@ bool IsReservedWord(std::u16string_view name) {
   if (name.size() > LongestReservedWord()) return false;
   for (std::u16string_view word : ReservedWords)
     if (word.size() == name.size() && SameText(word, name)) return true;
+  return false;
+}
+
+bool IsReservedKeyword(std::u16string_view name) {
+  constexpr std::size_t kKeywords = [] {
+    std::size_t i = 0;
+    while (ReservedWords[i] != u"absolute") ++i;
+    return i;
+  }();
+  if (name.size() > LongestReservedWord()) return false;
+  for (std::size_t i = 0; i < kKeywords; ++i)
+    if (ReservedWords[i].size() == name.size() && SameText(ReservedWords[i], name)) return true;
   return false;
 }
 

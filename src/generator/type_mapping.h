@@ -51,26 +51,47 @@ inline constexpr std::array<std::u16string_view, 104> ReservedWords = {
     u"reintroduce", u"requires", u"resident", u"safecall", u"stdcall", u"stored", u"virtual",
     u"write", u"writeonly"};
 
+// How a unit spells the classes its members refer to. Where none is given
+// (nullptr), the per-class rule holds: "J" + simple name, declared in the unit
+// JavaTypeToUnit names. A library unit gives its own table.
+class TClassSpelling {
+ public:
+  virtual ~TClassSpelling() = default;
+  // The name after "J" for the class of this internal name.
+  virtual std::u16string BaseName(std::u16string_view internal_name) const = 0;
+  // The unit that declares the class; std::nullopt when the unit being
+  // written declares it.
+  virtual std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const = 0;
+};
+
 // The Pascal type of one field descriptor. Only the first character decides:
 // a primitive letter ignores the rest ("II" is Integer), "[" nests
 // TJavaArray<...> once per dimension, anything else (the empty text too) is
 // taken as a class: "J" + the text after the last "/" without its last
 // character, "$" as "_" (LWidget; gives JWidget, the empty text gives "").
-std::u16string JavaTypeToPascal(std::u16string_view descriptor);
-void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor);
+// With a spelling, a well-formed class element ("L" name ";") is spelled
+// "J" + its BaseName.
+std::u16string JavaTypeToPascal(std::u16string_view descriptor, const TClassSpelling* spelling = nullptr);
+void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor,
+                            const TClassSpelling* spelling = nullptr);
 
 // The type of a member: "void" when the descriptor ends in "V", otherwise the
 // Pascal type of what follows the first ")" (the whole text for a field).
-std::u16string JavaReturnType(std::u16string_view descriptor);
+std::u16string JavaReturnType(std::u16string_view descriptor, const TClassSpelling* spelling = nullptr);
 
 // The unit that declares the class a field descriptor, or the result of a
 // method descriptor, refers to. std::nullopt means "no unit": a primitive, a
 // void result, or an array of more than one dimension (only one "[" is
 // stripped). A class that no row of PackageUnits takes gives its own dotted
 // name, the name of the unit generated for it.
-std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor);
+// With a spelling, the spelling's UnitOf decides for a class no row takes.
+std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor,
+                                             const TClassSpelling* spelling = nullptr);
 
 bool IsReservedWord(std::u16string_view name);
+// One of the reserved words proper, the part of ReservedWords before
+// "absolute": the words that cannot stand as a segment of a unit name.
+bool IsReservedKeyword(std::u16string_view name);
 
 // The internal name with "$" as "_", after the last "/": the base of the
 // bridge names "J" + name, "J" + name + "Class", "TJ" + name.

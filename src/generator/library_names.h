@@ -1,0 +1,51 @@
+#pragma once
+// The Pascal names of the classes of a library unit (one unit for a whole
+// input): unique inside the unit ignoring letter case, chosen by a written,
+// deterministic rule, and computable from the class names alone, so that a
+// unit that uses another library's unit can name its classes as that unit
+// does without building it.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quillon {
+
+// The rule, for the internal names of the classes a unit declares:
+// 1. A class's base name is its simple name (after the last "/", "$" as "_");
+//    its interfaces are "J" + base, "J" + base + "Class", "TJ" + base.
+// 2. A top-level class whose "J" + simple name equals, ignoring letter case,
+//    another declared top-level class's or a name the unit must not take
+//    (`taken`: names of table-mapped classes and of the bridge) gets the
+//    shortest package prefix that makes it unique: the last package segment,
+//    then the last two, and so on, joined with "_" (com/google/common/base/
+//    Function becomes Jbase_Function next to JFunction). Every class of such
+//    a group gets a prefix; the taken names never change.
+// 3. A nested class (a "$" after the last "/") follows its outer class: the
+//    outer class's base, "_", then the rest of its simple name.
+// 4. A name still not unique after this (a class of the default package, or
+//    Foo$Bar next to Foo_Bar) gets "_2", "_3", ... in ordinal order of the
+//    internal names.
+class TLibraryNames {
+ public:
+  TLibraryNames() = default;
+  // `internal_names` in any order, duplicates ignored; `taken` holds full
+  // Pascal names ("JFunction"), compared ignoring letter case.
+  TLibraryNames(std::vector<std::u16string> internal_names, const std::vector<std::u16string>& taken);
+
+  // The base name of a declared class; empty when the class is not declared.
+  std::u16string_view BaseName(std::u16string_view internal_name) const;
+  bool Declares(std::u16string_view internal_name) const { return names_.count(std::u16string(internal_name)) != 0; }
+  // True when the class's base name differs from its simple name.
+  bool Renamed(std::u16string_view internal_name) const;
+  // The declared classes in ordinal order of their internal names.
+  const std::vector<std::u16string>& InternalNames() const { return ordered_; }
+
+ private:
+  std::vector<std::u16string> ordered_;
+  std::unordered_map<std::u16string, std::u16string> names_;
+};
+
+}  // namespace quillon

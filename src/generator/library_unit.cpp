@@ -1,0 +1,199 @@
+#include "generator/library_unit.h"
+
+#include <unordered_map>
+
+#include "classfile/access_flags.h"
+#include "classfile/class_file.h"
+#include "generator/guid.h"
+#include "generator/pascal_text.h"
+#include "generator/type_mapping.h"
+#include "support/format.h"
+#include "support/text.h"
+
+namespace quillon {
+
+namespace {
+
+void EndLine(std::u16string& out) { out.append(u"\r\n"); }
+
+void AppendLine(std::u16string& out, std::u16string_view line) {
+  out.append(line);
+  EndLine(out);
+}
+
+// The internal names of the classes a descriptor refers to ("L" ... ";").
+template <typename Visit>
+void ForEachClassIn(std::u16string_view descriptor, Visit visit) {
+  for (std::size_t at = descriptor.find(u'L'); at != std::u16string_view::npos; at = descriptor.find(u'L', at)) {
+    // Only an "L" that starts a type: after "(", "[", ")" or a completed type.
+    const bool starts = at == 0 || descriptor[at - 1] == u'(' || descriptor[at - 1] == u'[' ||
+                        descriptor[at - 1] == u')' || descriptor[at - 1] == u';' ||
+                        std::u16string_view(u"BCDFIJSZ").find(descriptor[at - 1]) != std::u16string_view::npos;
+    const std::size_t semicolon = descriptor.find(u';', at);
+    if (semicolon == std::u16string_view::npos) return;
+    if (starts) visit(descriptor.substr(at + 1, semicolon - at - 1));
+    at = starts ? semicolon + 1 : at + 1;
+  }
+}
+
+// The bridge unit a row of the package table gives the class, if any.
+bool TableMapped(std::u16string_view internal_name) {
+  const std::u16string dotted = DottedClassName(internal_name);
+  for (const TPackageUnit& row : PackageUnits)
+    if (StartsWith(dotted, row.Prefix)) return true;
+  return false;
+}
+
+// Names the bridge itself declares, which no class of the unit may take.
+constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"JavaSignature"};
+
+}  // namespace
+
+struct TLibraryUnit::TPlan : TClassSpelling {
+  TLibraryNames names;
+  std::set<std::u16string> minimal;  // declared without members
+  std::unordered_map<std::u16string, std::pair<std::u16string, std::u16string>> outside;  // -> unit, base
+  std::set<std::u16string> invalid;
+
+  std::u16string BaseName(std::u16string_view internal_name) const override {
+    const std::u16string key(internal_name);
+    if (names.Declares(key)) return std::u16string(names.BaseName(key));
+    if (const auto found = outside.find(key); found != outside.end()) return found->second.second;
+    if (invalid.count(key) != 0) return u"?";
+    return SimpleClassName(internal_name);
+  }
+  std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const override {
+    const std::u16string key(internal_name);
+    if (const auto found = outside.find(key); found != outside.end()) return found->second.first;
+    if (invalid.count(key) != 0) return std::u16string(u"?");
+    return std::nullopt;
+  }
+};
+
+TLibraryUnit::TLibraryUnit(std::u16string unit_name) : unit_name_(std::move(unit_name)) {}
+
+void TLibraryUnit::UseUnit(std::u16string unit, TLibraryNames names) {
+  used_units_.emplace_back(std::move(unit), std::move(names));
+}
+
+void TLibraryUnit::Add(const TJavaFileClass& AJavaClass) {
+  // Value texts written from here on, in units and listings, use "."
+  // whatever the environment's locale says.
+  if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
+  std::optional<TClassDigest> digest = DigestClass(AJavaClass);
+  if (!digest) return;
+  if (public_classes_.count(digest->InternalName) != 0 || other_classes_.count(digest->InternalName) != 0) return;
+  if ((digest->Access & ACC_PUBLIC) != 0) {
+    std::u16string name = digest->InternalName;
+    public_classes_.emplace(std::move(name), std::move(*digest));
+  } else {
+    other_classes_.insert(digest->InternalName);
+  }
+}
+
+TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
+  TPlan plan;
+  std::vector<std::u16string> taken(std::begin(kBridgeNames), std::end(kBridgeNames));
+  std::vector<std::u16string> declared;
+  for (const auto& [name, digest] : public_classes_) declared.push_back(name);
+
+  const auto refer = [&](std::u16string_view referenced) {
+    const std::u16string key(referenced);
+    if (public_classes_.count(key) != 0 || plan.minimal.count(key) != 0 || plan.outside.count(key) != 0 ||
+        plan.invalid.count(key) != 0)
+      return;
+    if (TableMapped(key)) {
+      taken.push_back(u"J" + SimpleClassName(key));
+      return;
+    }
+    for (const auto& [unit, names] : used_units_) {
+      if (names.Declares(key)) {
+        plan.outside.emplace(key, std::make_pair(unit, std::u16string(names.BaseName(key))));
+        taken.push_back(u"J" + std::u16string(names.BaseName(key)));
+        return;
+      }
+    }
+    if (!IsPascalUnitName(DottedClassName(key))) {
+      plan.invalid.insert(key);
+      return;
+    }
+    plan.minimal.insert(key);
+    declared.push_back(key);
+  };
+  for (const auto& [name, digest] : public_classes_) {
+    for (const TClassDigest::TMember& member : digest.Members) {
+      if ((member.Access & ACC_PUBLIC) == 0) continue;
+      ForEachClassIn(member.Descriptor, refer);
+      for (const TClassDigest::TParameter& parameter : member.Parameters) ForEachClassIn(parameter.Descriptor, refer);
+    }
+  }
+  plan.names = TLibraryNames(std::move(declared), taken);
+  return plan;
+}
+
+TLibraryNames TLibraryUnit::Names() const { return MakePlan().names; }
+
+std::u16string TLibraryUnit::BuildText() const {
+  const TPlan plan = MakePlan();
+
+  // Pieces of every class, and the units they need, in ordinal order.
+  std::vector<TClassPieces> pieces;
+  TUsesListOfUnits uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
+  for (const std::u16string& name : plan.names.InternalNames()) {
+    const auto found = public_classes_.find(name);
+    if (found != public_classes_.end()) {
+      pieces.push_back(BuildClassPieces(found->second, &plan));
+    } else {
+      TClassDigest empty;
+      empty.InternalName = name;
+      pieces.push_back(BuildClassPieces(empty, &plan));
+    }
+    for (const std::u16string& unit : pieces.back().Uses)
+      if (!uses.Contains(unit)) uses.Add(unit);
+  }
+
+  std::u16string out;
+  AppendUnitHeader(out, unit_name_);
+  AppendUsesClause(out, uses);
+
+  if (!pieces.empty()) {
+    AppendLine(out, u"type");
+    for (const TClassPieces& piece : pieces) {
+      out.append(u"  J");
+      out.append(piece.SimpleName);
+      out.append(u"Class = interface;");
+      EndLine(out);
+      out.append(u"  J");
+      out.append(piece.SimpleName);
+      out.append(u" = interface;");
+      EndLine(out);
+    }
+    EndLine(out);
+    for (const TClassPieces& piece : pieces) {
+      if (plan.names.Renamed(piece.InternalName)) {
+        // The Java name of a class whose Pascal names carry a prefix.
+        out.append(u"  // ");
+        AppendPascalCommentText(out, piece.InternalName);
+        EndLine(out);
+      }
+      const std::u16string guid_name = unit_name_ + u"/" + piece.InternalName;
+      AppendClassInterfaces(out, piece, NameGuidText(guid_name + u"/Class"), NameGuidText(guid_name));
+      AppendBindingClass(out, piece);
+    }
+  }
+
+  bool any = false;
+  for (const TClassPieces& piece : pieces) {
+    if (piece.Constants.empty()) continue;
+    if (!any) AppendLine(out, u"const");
+    any = true;
+    out.append(piece.Constants);
+  }
+  if (any) EndLine(out);
+  AppendLine(out, u"implementation");
+  EndLine(out);
+  AppendLine(out, u"end.");
+  return out;
+}
+
+}  // namespace quillon

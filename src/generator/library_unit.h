@@ -1,0 +1,53 @@
+#pragma once
+// One unit for a whole input (a class file, or every class of an archive):
+// classes are added one by one as they are parsed, only what the unit needs
+// of each is kept, and the text is built at the end. Per class the unit holds
+// the same interfaces, binding class and constants as the class's own unit,
+// under names that are unique in the unit (see TLibraryNames).
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "generator/library_names.h"
+#include "generator/unit_writer.h"
+
+namespace quillon {
+
+class TJavaFileClass;
+
+class TLibraryUnit {
+ public:
+  explicit TLibraryUnit(std::u16string unit_name);
+
+  // The classes `names` declares live in the unit `unit` (made from another
+  // input): this unit uses that one for them, under the names it gives them,
+  // instead of declaring them again. The first unit named for a class wins.
+  void UseUnit(std::u16string unit, TLibraryNames names);
+
+  // Adds a parsed class. module-info and package-info classes add nothing; a
+  // class whose name is no Pascal name is refused as BuildUnitText refuses it
+  // (and nothing of it is kept). Of two classes of one internal name the
+  // first stays.
+  void Add(const TJavaFileClass& AJavaClass);
+
+  // The names this unit gives the classes it declares: what another unit
+  // that uses this one needs. Writes nothing.
+  TLibraryNames Names() const;
+
+  // The text of the unit, every line ended by CR LF.
+  std::u16string BuildText() const;
+
+ private:
+  struct TPlan;
+  TPlan MakePlan() const;
+
+  std::u16string unit_name_;
+  std::map<std::u16string, TClassDigest> public_classes_;  // ordinal order of internal names
+  std::set<std::u16string> other_classes_;                 // non-public: declared only when referred to
+  std::vector<std::pair<std::u16string, TLibraryNames>> used_units_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,87 @@
+// Names and GUIDs of library units (one unit for a whole input).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "generator/guid.h"
+#include "generator/library_names.h"
+#include "support/text.h"
+
+namespace quillon {
+namespace {
+
+TEST(LibraryGuidTest, NameBasedGuidsFollowVersionFive) {
+  // Expected values from an independent version-5 implementation with the
+  // same namespace.
+  EXPECT_EQ(ToUtf8(NameGuidText(u"Lib/com/example/Widget")), "{3EE401A8-597B-5937-B0C0-C14E037DF7AA}");
+  EXPECT_EQ(ToUtf8(NameGuidText(u"Lib/caf\u00e9")), "{263A03E0-D280-59E9-AAC7-0BF804AB072F}");
+  EXPECT_EQ(NameGuidText(u"a"), NameGuidText(u"a"));
+  EXPECT_NE(NameGuidText(u"a"), NameGuidText(u"A"));
+}
+
+TEST(LibraryNamesTest, PrefixRule) {
+  const struct Case {
+    const char* what;
+    std::vector<std::u16string> classes;
+    std::vector<std::u16string> taken;
+    std::vector<std::pair<std::u16string, std::u16string>> expected;  // internal name -> base name
+  } cases[] = {
+      {"no clash", {u"a/b/Foo", u"a/b/Bar"}, {}, {{u"a/b/Foo", u"Foo"}, {u"a/b/Bar", u"Bar"}}},
+      {"a taken bridge name keeps its name",
+       {u"com/google/common/base/Function"},
+       {u"JFunction"},
+       {{u"com/google/common/base/Function", u"base_Function"}}},
+      {"same simple name: every class of the group gets the shortest prefix",
+       {u"x/one/Foo", u"y/two/Foo"},
+       {},
+       {{u"x/one/Foo", u"one_Foo"}, {u"y/two/Foo", u"two_Foo"}}},
+      {"letter case counts as the same name",
+       {u"p/a/Node", u"q/b/NODE"},
+       {},
+       {{u"p/a/Node", u"a_Node"}, {u"q/b/NODE", u"b_NODE"}}},
+      {"a longer prefix when the last segments agree",
+       {u"x/util/Foo", u"y/util/Foo"},
+       {},
+       {{u"x/util/Foo", u"x_util_Foo"}, {u"y/util/Foo", u"y_util_Foo"}}},
+      {"nested classes follow their outer class",
+       {u"x/one/Foo", u"x/one/Foo$Builder", u"y/two/Foo", u"y/two/Foo$Builder", u"z/Other$Inner$Deep"},
+       {},
+       {{u"x/one/Foo$Builder", u"one_Foo_Builder"},
+        {u"y/two/Foo$Builder", u"two_Foo_Builder"},
+        {u"z/Other$Inner$Deep", u"Other_Inner_Deep"}}},
+      {"numbers when no prefix helps, in ordinal order",
+       {u"p/Foo_Bar", u"p/Foo$Bar"},
+       {},
+       {{u"p/Foo$Bar", u"Foo_Bar"}, {u"p/Foo_Bar", u"Foo_Bar_2"}}},
+      {"a default-package class against a taken name", {u"Foo"}, {u"JFoo"}, {{u"Foo", u"Foo_2"}}},
+      {"an outer class renamed takes its nested classes along",
+       {u"q/Foo$Bar", u"Foo"},
+       {},
+       {{u"Foo", u"Foo"}, {u"q/Foo$Bar", u"q_Foo_Bar"}}},
+      {"a dollar sign at the start nests nothing", {u"p/$Proxy1"}, {}, {{u"p/$Proxy1", u"_Proxy1"}}},
+  };
+  for (const Case& c : cases) {
+    // The order classes arrive in does not matter.
+    for (bool reversed : {false, true}) {
+      std::vector<std::u16string> classes = c.classes;
+      if (reversed) std::reverse(classes.begin(), classes.end());
+      const TLibraryNames names(classes, c.taken);
+      for (const auto& [internal, base] : c.expected)
+        EXPECT_EQ(ToUtf8(names.BaseName(internal)), ToUtf8(base)) << c.what << ": " << ToUtf8(internal);
+    }
+  }
+}
+
+TEST(LibraryNamesTest, OrderAndRenamedMark) {
+  const TLibraryNames names({u"b/Foo", u"a/Foo", u"a/Bar", u"a/Bar"}, {});
+  EXPECT_EQ(names.InternalNames(), (std::vector<std::u16string>{u"a/Bar", u"a/Foo", u"b/Foo"}));
+  EXPECT_FALSE(names.Renamed(u"a/Bar"));
+  EXPECT_TRUE(names.Renamed(u"a/Foo"));
+  EXPECT_FALSE(names.Declares(u"c/Baz"));
+  EXPECT_EQ(names.BaseName(u"c/Baz"), u"");
+}
+
+}  // namespace
+}  // namespace quillon
