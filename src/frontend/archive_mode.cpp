@@ -72,16 +72,17 @@ void TArchiveRun::Run(const std::u16string& AArchivePath) {
 }
 
 void TArchiveRun::ProcessJarEntry(TJavaJarFile* /*Sender*/, TStream& AStream, const std::u16string& AFileName) {
-  const TConvertedEntry entry = ConvertEntry(AStream, AFileName);
+  const std::optional<TConvertedEntry> entry = ConvertEntry(AStream, AFileName);
   ++FCounts.ClassesRead;
-  CommitEntry(entry);
+  if (entry) CommitEntry(*entry);
 }
 
-TConvertedEntry TArchiveRun::ConvertEntry(TStream& AStream, const std::u16string& AEntryName) {
+std::optional<TConvertedEntry> TArchiveRun::ConvertEntry(TStream& AStream, const std::u16string& AEntryName) {
   AStream.SetPosition(0);
   const TJavaFileClass java_class(AStream, AEntryName);
-  TUnitText unit = BuildUnitText(java_class);
-  return {AEntryName, unit.UnitName + u".pas", TextToAnsi(unit.Text)};
+  const std::optional<TUnitText> unit = BuildUnitText(java_class);
+  if (!unit) return std::nullopt;  // a module or package descriptor: no unit
+  return TConvertedEntry{AEntryName, unit->UnitName + u".pas", TextToAnsi(unit->Text)};
 }
 
 void TArchiveRun::MakeOutputFolder() {
@@ -177,7 +178,7 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
       result.Converted = ConvertEntry(stream, job.Name);
       // Writing the unit is most of a unit's cost; only the rename waits for
       // the entry's turn, so that of two units of one name the later wins.
-      if (job.FolderReady) {
+      if (job.FolderReady && result.Converted) {
         try {
           result.Pending.emplace(UnitPath(result.Converted->UnitFileName), result.Converted->UnitBytes);
         } catch (const EFCreateError&) {
@@ -195,7 +196,7 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     try {
       if (result.Error) std::rethrow_exception(result.Error);
       ++FCounts.ClassesRead;
-      CommitEntry(*result.Converted, std::move(result.Pending));
+      if (result.Converted) CommitEntry(*result.Converted, std::move(result.Pending));
     } catch (const Exception& error) {
       ReportSkippedEntry(result.Name, error);
     } catch (const std::bad_alloc&) {

@@ -64,7 +64,8 @@ class TArchiveRun {
   // the console as the parse goes (a second thread would collect it instead
   // and print it at commit time). Raises what the parser and the generator
   // raise.
-  static TConvertedEntry ConvertEntry(TStream& AStream, const std::u16string& AEntryName);
+  // Nothing when the class gets no unit (a module or package descriptor).
+  static std::optional<TConvertedEntry> ConvertEntry(TStream& AStream, const std::u16string& AEntryName);
 
   // The commit step, in directory order: saves the unit into the output
   // folder (made when the first unit is saved) and tells on standard error

@@ -11,7 +11,7 @@
 #include "archive/jar_file.h"
 #include "classfile/class_file.h"
 #include "generator/library_unit.h"
-#include "generator/unit_file.h"
+#include "support/safe_save.h"
 #include "support/codepage.h"
 #include "support/console.h"
 #include "support/errors.h"
