@@ -15,6 +15,7 @@
 
 #include "archive/zip_archive.h"
 #include "archive_fixtures.h"
+#include "class_fixtures.h"
 #include "frontend/archive_mode.h"
 #include "process_runner.h"
 #include "support/errors.h"

@@ -16,6 +16,7 @@
 #include "support/paths.h"
 #include "support/streams.h"
 #include "support/text.h"
+#include "test_support.h"
 
 namespace quillon {
 namespace {
@@ -118,14 +119,10 @@ TEST(ClassFileListing, HelloClassByteForByte) {
 }
 
 TEST(ClassFileListing, FromFileNameAndMissingFile) {
-  const std::string dir = ::testing::TempDir();
+  const test::TempFolder tmp("parser");
+  const std::string dir = tmp.string();
   const std::string path = dir + "/Hello.class";
-  {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(test::HelloClass().bytes().data(), 1, test::HelloClass().size(), f);
-    fclose(f);
-  }
+  test::WriteFile(path, test::HelloClass().bytes());
   {
     ScopedConsoleCapture capture;
     TJavaFileClass cls(FromUtf8(path));

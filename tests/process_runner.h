@@ -1,7 +1,6 @@
 #pragma once
 // Runs the quillon binary the way a user does and collects what it prints.
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,23 +63,6 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   ::unlink(out_name);
   ::unlink(err_name);
   return result;
-}
-
-// A fresh, empty folder under the test temp folder.
-inline std::string MakeTempDir(const std::string& tag) {
-  std::string base = ::testing::TempDir();
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string pattern = base + "/quillon-" + tag + "-XXXXXX";
-  char* made = ::mkdtemp(pattern.data());
-  return made != nullptr ? std::string(made) : std::string();
-}
-
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0) {
-  }
-  ::close(fd);
 }
 
 }  // namespace quillon::test

@@ -13,6 +13,7 @@
 #include "class_bytes.h"
 #include "process_runner.h"
 #include "regression_support.h"
+#include "test_support.h"
 
 namespace quillon {
 namespace {
@@ -137,7 +138,8 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
     rows.push_back({"Code nested 200 deep", b.bytes()});
   }
 
-  const std::string dir = test::MakeTempDir("huge-claims");
+  const test::TempFolder tmp("huge-claims");
+  const std::string dir = tmp.string();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     test::WriteFile(dir + "/C.class", row.bytes);
@@ -155,7 +157,6 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
       EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A unit repeats the names and types it declares, so real members can blow
@@ -214,7 +215,8 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
     rows.push_back({"2000 parameters of a 30000-dimension array type", b.u2(0).bytes()});
   }
 
-  const std::string dir = test::MakeTempDir("amplify");
+  const test::TempFolder tmp("amplify");
+  const std::string dir = tmp.string();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     test::WriteFile(dir + "/C.class", row.bytes);
@@ -229,7 +231,6 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
       EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

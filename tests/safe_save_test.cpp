@@ -11,10 +11,10 @@
 #include <set>
 #include <string>
 
-#include "archive_fixtures.h"
 #include "support/errors.h"
 #include "support/safe_save.h"
 #include "support/text.h"
+#include "test_support.h"
 
 namespace quillon {
 namespace {
