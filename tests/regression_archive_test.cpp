@@ -161,13 +161,9 @@ TEST(RegressionArchive, ZipBombStaysUnder256MiB) {
     const std::string zip = OneEntryZip64("p/Bomb.class", data, crc, row.declared);
     test::WriteFile(jar, zip);
     const auto r = test::RunMeasured(kBinary, {"bomb.jar", "out"}, dir);
-    EXPECT_EQ(r.signal, 0);
+    test::ExpectBounded(r);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quillon: skipped p/Bomb.class: EAbInflateError: " + ToUtf8(row.message) + "\n");
-    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
-    if (::access("/usr/bin/time", X_OK) == 0) {
-      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
-    }
     EXPECT_FALSE(fs::exists(dir + "/out/p.Bomb.pas"));
   }
 }
@@ -192,7 +188,7 @@ TEST(RegressionArchive, RecordsSharingOneEntryAreReadOnce) {
   const std::string dir = tmp.string();
   test::WriteFile(dir + "/overlap.jar", zip);
   const auto r = test::RunMeasured(kBinary, {"overlap.jar", "out"}, dir);
-  EXPECT_EQ(r.signal, 0);
+  test::ExpectBounded(r);
   EXPECT_EQ(r.status, 2);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < r.err.size();) {
@@ -207,7 +203,6 @@ TEST(RegressionArchive, RecordsSharingOneEntryAreReadOnce) {
   EXPECT_EQ(lines[0].find("EAbInflateError"), std::string::npos) << lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_EQ(lines[i], "quillon: skipped " + names[i] + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps));
-  EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "class_builder.h"
 #include "class_bytes.h"
 #include "process_runner.h"
 #include "regression_support.h"
@@ -144,17 +145,13 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
     SCOPED_TRACE(row.what);
     test::WriteFile(dir + "/C.class", row.bytes);
     const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
-    EXPECT_EQ(r.signal, 0);
+    test::ExpectBounded(r);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
     // Standard error holds nothing but a copy of the error line that ends the listing.
     if (r.status == 1) {
       EXPECT_TRUE(r.err.starts_with("!Error: ") && r.out.ends_with(r.err)) << r.err;
     } else {
       EXPECT_EQ(r.err, "");
-    }
-    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
-    if (::access("/usr/bin/time", X_OK) == 0) {
-      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
     }
   }
 }
@@ -173,30 +170,23 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
   };
   std::vector<Row> rows;
   {
-    // Slots: 1 long name, 2 "I", 3 "C", 4 Class C, 5 java/lang/Object, 6 Class.
-    ClassBytes b;
-    b.header(7).utf8(long_name).utf8("I").utf8("C").klass(3).utf8("java/lang/Object").klass(5);
-    b.class_header(0x0021, 4, 6).u2(0).u2(500);
-    for (int i = 0; i < 500; ++i) b.member(0x0001, 1, 2, 0);
-    rows.push_back({"500 public fields sharing a 60000-byte name", b.u2(0).u2(0).bytes()});
+    // The builder shares the name's Utf8 entry among the fields.
+    test::ClassBuilder b("C");
+    for (int i = 0; i < 500; ++i) b.Field(0x0001, long_name, "I");
+    rows.push_back({"500 public fields sharing a 60000-byte name", b.Bytes()});
   }
   {
-    // One descriptor of 30000 int parameters shared by 2000 methods.
     const std::string descriptor = "(" + std::string(30000, 'I') + ")V";
-    ClassBytes b;
-    b.header(7).utf8("m").utf8(descriptor).utf8("C").klass(3).utf8("java/lang/Object").klass(5);
-    b.class_header(0x0021, 4, 6).u2(0).u2(0).u2(2000);
-    for (int i = 0; i < 2000; ++i) b.member(0x0001, 1, 2, 0);
-    rows.push_back({"2000 methods sharing a descriptor of 30000 parameters", b.u2(0).bytes()});
+    test::ClassBuilder b("C");
+    for (int i = 0; i < 2000; ++i) b.Method(0x0001, "m", descriptor);
+    rows.push_back({"2000 methods sharing a descriptor of 30000 parameters", b.Bytes()});
   }
   {
     // Every constant line repeats the 60000-byte class name.
-    ClassBytes b;
-    b.header(10).utf8("k").utf8("I").utf8(long_name).klass(3).utf8("java/lang/Object").klass(5)
-        .utf8("ConstantValue").integer(7).utf8("Z");
-    b.class_header(0x0021, 4, 6).u2(0).u2(2000);
-    for (int i = 0; i < 2000; ++i) b.member(0x0019, 1, 2, 1).attribute(7, 2).u2(8);
-    rows.push_back({"2000 constants of a class with a 60000-byte name", b.u2(0).u2(0).bytes()});
+    test::ClassBuilder b(long_name);
+    const std::uint16_t seven = b.Integer(7);
+    for (int i = 0; i < 2000; ++i) b.Field(0x0019, "k", "I").ConstantValue(seven);
+    rows.push_back({"2000 constants of a class with a 60000-byte name", b.Bytes()});
   }
 
   {
@@ -221,15 +211,11 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
     SCOPED_TRACE(row.what);
     test::WriteFile(dir + "/C.class", row.bytes);
     const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
-    EXPECT_EQ(r.signal, 0);
+    test::ExpectBounded(r);
     EXPECT_EQ(r.status, 1);
     const std::string error = "!Error: EOutOfMemory: Zu wenig Arbeitsspeicher\n";
     EXPECT_TRUE(r.out.size() >= error.size() && r.out.compare(r.out.size() - error.size(), error.size(), error) == 0)
         << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
-    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
-    if (::access("/usr/bin/time", X_OK) == 0) {
-      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
-    }
   }
 }
 

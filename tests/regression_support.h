@@ -3,6 +3,7 @@
 // how it ended and its peak resident memory.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,16 @@ inline MeasuredRun RunMeasured(const std::string& program, const std::vector<std
   ::close(peak_fd);
   ::unlink(peak_name);
   return result;
+}
+
+// The run ended on its own, not by a signal, and stayed under the memory bar
+// (where a figure could be taken at all).
+inline void ExpectBounded(const MeasuredRun& run) {
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_LT(run.peak_rss_kib, kPeakMemoryLimitKiB);
+  if (::access("/usr/bin/time", X_OK) == 0) {
+    EXPECT_GT(run.peak_rss_kib, 0);  // measured at all
+  }
 }
 
 }  // namespace quillon::test
