@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +52,14 @@ class TempFolder {
   const std::filesystem::path& path() const { return path_; }
   std::string string() const { return path_.string(); }
   std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+  // Names of what the folder (or a folder below it) holds, sorted.
+  std::vector<std::string> Entries(const std::filesystem::path& folder = {}) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? path_ : folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   std::filesystem::path path_;
