@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,10 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   char err_name[] = "/tmp/quillon-err-XXXXXX";
   const int out_fd = ::mkstemp(out_name);
   const int err_fd = ::mkstemp(err_name);
+  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot make the files for the program's output");
   ProcessResult result;
   const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + program);
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));

@@ -23,6 +23,16 @@ using test::ClassBytes;
 
 const std::string kBinary = QUILLON_BINARY;
 
+// Runs the program on `bytes` as C.class in a folder of its own; the run must
+// end on its own and stay under the memory bar.
+test::MeasuredRun RunBounded(const std::vector<std::uint8_t>& bytes) {
+  const test::TempFolder tmp("regression-class");
+  test::WriteFile(tmp / "C.class", bytes);
+  const test::MeasuredRun run = test::RunMeasured(kBinary, {"C.class"}, tmp.string());
+  test::ExpectBounded(run);
+  return run;
+}
+
 enum Slot : std::uint32_t {
   kThisName = 1, kThis, kObjectName, kObject, kCode, kUnknown, kVoidDescriptor, kMethodName,
   kLineNumbers, kLocals, kInnerClasses, kPoolCount
@@ -139,13 +149,9 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
     rows.push_back({"Code nested 200 deep", b.bytes()});
   }
 
-  const test::TempFolder tmp("huge-claims");
-  const std::string dir = tmp.string();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    test::WriteFile(dir + "/C.class", row.bytes);
-    const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
-    test::ExpectBounded(r);
+    const test::MeasuredRun r = RunBounded(row.bytes);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
     // Standard error holds nothing but a copy of the error line that ends the listing.
     if (r.status == 1) {
@@ -205,16 +211,11 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
     rows.push_back({"2000 parameters of a 30000-dimension array type", b.u2(0).bytes()});
   }
 
-  const test::TempFolder tmp("amplify");
-  const std::string dir = tmp.string();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    test::WriteFile(dir + "/C.class", row.bytes);
-    const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
-    test::ExpectBounded(r);
+    const test::MeasuredRun r = RunBounded(row.bytes);
     EXPECT_EQ(r.status, 1);
-    const std::string error = "!Error: EOutOfMemory: Zu wenig Arbeitsspeicher\n";
-    EXPECT_TRUE(r.out.size() >= error.size() && r.out.compare(r.out.size() - error.size(), error.size(), error) == 0)
+    EXPECT_TRUE(r.out.ends_with("!Error: EOutOfMemory: Zu wenig Arbeitsspeicher\n"))
         << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
   }
 }

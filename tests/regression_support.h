@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ inline MeasuredRun RunMeasured(const std::string& program, const std::vector<std
   const bool use_time = ::access(kTime.c_str(), X_OK) == 0;
   char peak_name[] = "/tmp/quillon-reg-peak-XXXXXX";
   const int peak_fd = ::mkstemp(peak_name);
+  if (peak_fd < 0) throw std::runtime_error("cannot make the file for the peak figure");
   // In the sanitizer build, freed memory waits in a quarantine of up to
   // 256 MiB before reuse; that is the checker's memory, not the program's.
   std::string asan_options = "ASAN_OPTIONS=quarantine_size_mb=16";
