@@ -108,6 +108,13 @@ inline void MakeZip(const std::string& path, const std::vector<Entry>& entries) 
   if (zip_close(archive) != 0) fail("zip_close");
 }
 
+// The bytes of a zip archive of these entries.
+inline std::string ZipBytes(const std::vector<Entry>& entries) {
+  TempFolder tmp("zip");
+  MakeZip(tmp / "t.zip", entries);
+  return ReadFile(tmp / "t.zip");
+}
+
 // Offsets inside the fixed part of a central-directory record and of a local
 // file header.
 struct Field {
