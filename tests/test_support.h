@@ -82,6 +82,20 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+#ifdef QUILLON_SOURCE_DIR
+// The committed javac-made class files, in path order.
+inline std::filesystem::path FixtureClassesFolder() {
+  return std::filesystem::path(QUILLON_SOURCE_DIR) / "tests/fixtures/classes";
+}
+inline std::vector<std::filesystem::path> FixtureClassFiles() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(FixtureClassesFolder()))
+    if (entry.path().extension() == ".class") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+#endif
+
 // Little-endian fields, as zip records hold them.
 inline std::uint32_t GetLE(const std::string& bytes, std::size_t at, std::size_t width) {
   std::uint32_t value = 0;
