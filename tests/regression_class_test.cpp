@@ -104,14 +104,9 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
   {
     // One method of 65000 int parameters: deriving their names searched all
     // earlier ones each time, minutes for this one line.
-    ClassBytes b;
-    b.header(kPoolCount)
-        .utf8("C").klass(kThisName)
-        .utf8("java/lang/Object").klass(kObjectName)
-        .utf8("Code").utf8("Unknown").utf8("(" + std::string(65000, 'I') + ")V").utf8("m")
-        .utf8("LineNumberTable").utf8("LocalVariableTable").utf8("InnerClasses");
-    b.class_header(0x0021, kThis, kObject).u2(0).u2(0).u2(1).member(0x0001, kMethodName, kVoidDescriptor, 0);
-    rows.push_back({"a descriptor of 65000 parameters", b.u2(0).bytes()});
+    test::ClassBuilder b("C");
+    b.Method(0x0001, "m", "(" + std::string(65000, 'I') + ")V");
+    rows.push_back({"a descriptor of 65000 parameters", b.Bytes()});
   }
   {
     // A local-variable table naming 20000 parameters, then a second one
@@ -133,14 +128,10 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
   }
   {
     // 30000 fields of 30000 distinct class types: each type's unit was looked
-    // for in the uses list by walking all earlier ones. Slots: 1 f, 2 C,
-    // 3 Class C, 4 java/lang/Object, 5 Class, 6... descriptors.
-    ClassBytes b;
-    b.header(6 + 30000).utf8("f").utf8("C").klass(2).utf8("java/lang/Object").klass(4);
-    for (int i = 0; i < 30000; ++i) b.utf8("Lp/a" + std::to_string(i) + ";");
-    b.class_header(0x0021, 3, 5).u2(0).u2(30000);
-    for (int i = 0; i < 30000; ++i) b.member(0x0002, 1, 6 + i, 0);
-    rows.push_back({"30000 fields of distinct class types", b.u2(0).u2(0).bytes()});
+    // for in the uses list by walking all earlier ones.
+    test::ClassBuilder b("C");
+    for (int i = 0; i < 30000; ++i) b.Field(0x0002, "f", "Lp/a" + std::to_string(i) + ";");
+    rows.push_back({"30000 fields of distinct class types", b.Bytes()});
   }
   {
     // Code attributes nested in one another, each claiming the longest length.
