@@ -56,30 +56,4 @@ class ClassBytes {
   ClassBuilder::Writer writer_;
 };
 
-// Hello.class: a public class with one constructor carrying a one-row
-// line-number table, a Long 5 in slot 11 and a source-file attribute.
-inline ClassBytes HelloClass() {
-  ClassBytes b;
-  b.header(15)
-      .ref(10, 2, 3)                // 1 Methodref
-      .klass(4)                     // 2
-      .ref(12, 5, 6)                // 3 NameAndType
-      .utf8("java/lang/Object")     // 4
-      .utf8("<init>")               // 5
-      .utf8("()V")                  // 6
-      .klass(8)                     // 7
-      .utf8("Hello")                // 8
-      .utf8("Code")                 // 9
-      .utf8("LineNumberTable")      // 10
-      .int64(5)                     // 11, 12
-      .utf8("SourceFile")           // 13
-      .utf8("Hello.java");          // 14
-  b.class_header(0x0021, 7, 2).u2(0).u2(0).u2(1);
-  b.member(0x0001, 5, 6, 1);
-  b.attribute(9, 29).u2(1).u2(1).u4(5).u1(0x2A).u1(0xB7).u2(1).u1(0xB1).u2(0).u2(1);
-  b.attribute(10, 6).u2(1).u2(0).u2(1);
-  b.u2(1).attribute(13, 2).u2(14);
-  return b;
-}
-
 }  // namespace quillon::test

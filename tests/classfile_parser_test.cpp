@@ -46,6 +46,35 @@ ParseResult Parse(const std::vector<std::uint8_t>& bytes, const std::u16string& 
   return result;
 }
 
+// Hello.class: a public class with one constructor carrying a one-row
+// line-number table, a Long 5 in slot 11 and a source-file attribute. Laid
+// out by hand, method reference first as javac does: the listing below and
+// the truncation ranges further down name its slots and byte offsets.
+ClassBytes HelloClass() {
+  ClassBytes b;
+  b.header(15)
+      .ref(10, 2, 3)                // 1 Methodref
+      .klass(4)                     // 2
+      .ref(12, 5, 6)                // 3 NameAndType
+      .utf8("java/lang/Object")     // 4
+      .utf8("<init>")               // 5
+      .utf8("()V")                  // 6
+      .klass(8)                     // 7
+      .utf8("Hello")                // 8
+      .utf8("Code")                 // 9
+      .utf8("LineNumberTable")      // 10
+      .int64(5)                     // 11, 12
+      .utf8("SourceFile")           // 13
+      .utf8("Hello.java");          // 14
+  b.class_header(0x0021, 7, 2).u2(0).u2(0).u2(1);
+  b.member(0x0001, 5, 6, 1);
+  b.attribute(9, 29).u2(1).u2(1).u4(5).u1(0x2A).u1(0xB7).u2(1).u1(0xB1).u2(0).u2(1);
+  b.attribute(10, 6).u2(1).u2(0).u2(1);
+  b.u2(1).attribute(13, 2).u2(14);
+  return b;
+}
+
+// Its listing, line for line.
 constexpr char kHelloListing[] =
     "===========\n"
     "Hello.class\n"
@@ -98,7 +127,7 @@ constexpr char kHelloListing[] =
     "Source file: Hello.java\n";
 
 TEST(ClassFileListing, HelloClassByteForByte) {
-  const ParseResult r = Parse(test::HelloClass().bytes(), u"Hello.class");
+  const ParseResult r = Parse(HelloClass().bytes(), u"Hello.class");
   ASSERT_TRUE(r.cls) << r.error_kind << ": " << r.error_message;
   EXPECT_EQ(r.listing, kHelloListing);
 
@@ -124,7 +153,7 @@ TEST(ClassFileListing, FromFileNameAndMissingFile) {
   const test::TempFolder tmp("parser");
   const std::string dir = tmp.string();
   const std::string path = dir + "/Hello.class";
-  test::WriteFile(path, test::HelloClass().bytes());
+  test::WriteFile(path, HelloClass().bytes());
   {
     ScopedConsoleCapture capture;
     TJavaFileClass cls(FromUtf8(path));
@@ -515,7 +544,7 @@ class RecordingStream final : public TStream {
 // everything the full parse listed before it first asked for a byte beyond
 // the cut, and then ends in an error: truncation never passes unnoticed.
 TEST(ClassFileRobustness, EveryTruncationEnds) {
-  const ClassBytes hello = test::HelloClass();
+  const ClassBytes hello = HelloClass();
   std::string full;
   std::vector<RecordingStream::ReadMark> marks;
   {
