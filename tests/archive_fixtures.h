@@ -2,55 +2,18 @@
 // Archives for the archive tests, made at run time with libzip, and byte
 // patches that damage them in known ways.
 
-#include <gtest/gtest.h>
 #include <zip.h>
 
-#include <cstdint>
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "test_support.h"
+
 namespace quillon::test {
-
-namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed again.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quillon-archive-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 struct Entry {
   std::string name{};
@@ -145,6 +108,13 @@ inline void MakeZip(const std::string& path, const std::vector<Entry>& entries) 
   if (zip_close(archive) != 0) fail("zip_close");
 }
 
+// The bytes of a zip archive of these entries.
+inline std::string ZipBytes(const std::vector<Entry>& entries) {
+  TempFolder tmp("zip");
+  MakeZip(tmp / "t.zip", entries);
+  return ReadFile(tmp / "t.zip");
+}
+
 // Offsets inside the fixed part of a central-directory record and of a local
 // file header.
 struct Field {
@@ -157,16 +127,6 @@ inline constexpr Field kMethod{10, 8, 2};
 inline constexpr Field kCrc{16, 14, 4};
 inline constexpr Field kCompressedSize{20, 18, 4};
 inline constexpr Field kUncompressedSize{24, 22, 4};
-
-inline std::uint32_t GetLE(const std::string& bytes, std::size_t at, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = (value << 8) | static_cast<std::uint8_t>(bytes.at(at + i));
-  return value;
-}
-
-inline void PutLE(std::string& bytes, std::size_t at, std::size_t width, std::uint32_t value) {
-  for (std::size_t i = 0; i < width; ++i) bytes.at(at + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
 
 // Start of the central-directory record (central = true) or local header of
 // the entry named `name`.
@@ -214,23 +174,5 @@ inline void FlagUtf8(std::string& bytes, std::string_view name) {
 
 // A zip archive without entries: only its end-of-central-directory record.
 inline std::string EmptyZip() { return std::string("PK\x05\x06", 4) + std::string(18, '\0'); }
-
-// A minimal class file: public class `internal_name` extending
-// java/lang/Object, no members.
-inline std::string MinimalClass(std::string_view internal_name) {
-  std::string b;
-  auto u1 = [&](unsigned v) { b.push_back(static_cast<char>(v & 0xFF)); };
-  auto u2 = [&](unsigned v) { u1(v >> 8); u1(v); };
-  auto utf8 = [&](std::string_view s) { u1(1); u2(static_cast<unsigned>(s.size())); b.append(s); };
-  u2(0xCAFE); u2(0xBABE); u2(0); u2(52);
-  u2(5);                    // pool count: four entries
-  u1(7); u2(2);             // #1 Class #2
-  utf8(internal_name);      // #2
-  u1(7); u2(4);             // #3 Class #4
-  utf8("java/lang/Object"); // #4
-  u2(0x0021); u2(1); u2(3); // public super, this #1, super #3
-  u2(0); u2(0); u2(0); u2(0);
-  return b;
-}
 
 }  // namespace quillon::test

@@ -47,12 +47,6 @@ Seen Process(const std::string& path, ArchiveKind kind) {
   return seen;
 }
 
-std::string ZipBytes(const std::vector<Entry>& entries) {
-  TempFolder tmp;
-  test::MakeZip(tmp / "t.zip", entries);
-  return test::ReadFile(tmp / "t.zip");
-}
-
 // Adds `delta` to every offset of an archive without a comment that has
 // `delta` bytes ahead of it, as a tool does that fixes up such an archive.
 void ShiftOffsets(std::string& zip, std::uint32_t delta) {
@@ -90,21 +84,21 @@ TEST(ArchiveKinds, TheExtensionNamesTheKindExactly) {
 
 TEST(ArchiveKinds, AndroidLibraryConvertsItsClassesJarAndLibsJarsInPlace) {
   TempFolder tmp;
-  std::string good_lib = ZipBytes({{.name = "u/Bad.class", .data = "0123456789", .method = ZIP_CM_STORE},
+  std::string good_lib = test::ZipBytes({{.name = "u/Bad.class", .data = "0123456789", .method = ZIP_CM_STORE},
                                    {.name = "u/U.class", .data = "U"}});
   good_lib[test::DataOffset(good_lib, "u/Bad.class")] ^= 1;
   test::MakeZip(tmp / "lib.aar",
                 {
                     {.name = "AndroidManifest.xml", .data = "<manifest/>"},
                     {.name = "classes.jar",
-                     .data = ZipBytes({{.name = "com/x/", .directory = true},
+                     .data = test::ZipBytes({{.name = "com/x/", .directory = true},
                                        {.name = "com/x/Foo.class", .data = "Foo"},
                                        {.name = "com/x/Foo$1.class", .data = "Foo$1", .method = ZIP_CM_STORE},
                                        {.name = "META-INF/MANIFEST.MF", .data = "Manifest-Version: 1.0"}})},
                     {.name = "libs/broken.jar", .data = "this is no zip archive"},
                     {.name = "libs/util.jar", .data = good_lib, .method = ZIP_CM_STORE},
-                    {.name = "libs/sub/deep.jar", .data = ZipBytes({{.name = "D.class", .data = "D"}})},
-                    {.name = "other.jar", .data = ZipBytes({{.name = "O.class", .data = "O"}})},
+                    {.name = "libs/sub/deep.jar", .data = test::ZipBytes({{.name = "D.class", .data = "D"}})},
+                    {.name = "other.jar", .data = test::ZipBytes({{.name = "O.class", .data = "O"}})},
                     {.name = "Top.class", .data = "Top"},
                     {.name = "R.txt", .data = "int id x 0x7f010000"},
                 });
@@ -123,7 +117,7 @@ TEST(ArchiveKinds, AndroidLibraryConvertsItsClassesJarAndLibsJarsInPlace) {
 
 TEST(ArchiveKinds, ModuleFileHandsOnTheClassesUnderClasses) {
   TempFolder tmp;
-  const std::string zip = ZipBytes({
+  const std::string zip = test::ZipBytes({
       {.name = "classes/module-info.class", .data = "module"},
       {.name = "classes/java/lang/X.class", .data = "X"},
       {.name = "bin/Tool.class", .data = "tool"},
@@ -150,10 +144,10 @@ TEST(ArchiveKinds, ModuleFileHandsOnTheClassesUnderClasses) {
 TEST(ArchiveKinds, DataAheadOfTheZipIsPassedOverWithOrWithoutAdjustedOffsets) {
   TempFolder tmp;
   const std::string stub = "#!/bin/sh\nexec java -jar \"$0\" \"$@\"\n";
-  const std::string zip = ZipBytes({{.name = "A.class", .data = "A"}, {.name = "B.class", .data = "B"}});
+  const std::string zip = test::ZipBytes({{.name = "A.class", .data = "A"}, {.name = "B.class", .data = "B"}});
   std::string adjusted = stub + zip;
   ShiftOffsets(adjusted, static_cast<std::uint32_t>(stub.size()));
-  const std::string other = ZipBytes({{.name = "Z.class", .data = std::string(70000, 'z'), .method = ZIP_CM_STORE}});
+  const std::string other = test::ZipBytes({{.name = "Z.class", .data = std::string(70000, 'z'), .method = ZIP_CM_STORE}});
   const struct {
     const char* what;
     std::string bytes;
@@ -176,7 +170,7 @@ TEST(ArchiveKinds, ArchiveFromAFifoIsReadWhole) {
   TempFolder tmp;
   const std::string fifo = tmp / "in.jar";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string zip = ZipBytes({{.name = "A.class", .data = "A"}, {.name = "B.class", .data = std::string(300000, 'b')}});
+  const std::string zip = test::ZipBytes({{.name = "A.class", .data = "A"}, {.name = "B.class", .data = std::string(300000, 'b')}});
   const struct {
     const char* what;
     std::string bytes;

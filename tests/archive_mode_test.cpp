@@ -15,6 +15,7 @@
 
 #include "archive/zip_archive.h"
 #include "archive_fixtures.h"
+#include "class_fixtures.h"
 #include "frontend/archive_mode.h"
 #include "process_runner.h"
 #include "support/errors.h"
@@ -284,11 +285,8 @@ std::map<std::string, std::string> Units(const fs::path& folder) {
 TEST(ArchiveModeTest, ThreadsWriteWhatOneThreadWrites) {
   TempFolder tmp;
   std::vector<Entry> entries;
-  const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/classes";
-  std::vector<fs::path> classes;
-  for (const auto& entry : fs::recursive_directory_iterator(fixtures))
-    if (entry.path().extension() == ".class") classes.push_back(entry.path());
-  std::sort(classes.begin(), classes.end());
+  const fs::path fixtures = test::FixtureClassesFolder();
+  const std::vector<fs::path> classes = test::FixtureClassFiles();
   int n = 0;
   for (const fs::path& path : classes) {
     entries.push_back({.name = fs::relative(path, fixtures).string(), .data = test::ReadFile(path.string())});

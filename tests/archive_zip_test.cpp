@@ -166,18 +166,12 @@ void Unzip(const std::string& bytes, const std::string& name, UnzipResult& resul
   ADD_FAILURE() << "no entry " << name;
 }
 
-std::string ZipBytes(const std::vector<Entry>& entries) {
-  TempFolder tmp;
-  test::MakeZip(tmp / "t.zip", entries);
-  return test::ReadFile(tmp / "t.zip");
-}
-
 TEST(ZipArchive, EntriesDrawOnOneInflateBudgetAndCannotReadTheSameDataTwice) {
   // Two records for the same data: the second finds its bytes claimed.
   std::string noise(50000, '\0');
   std::uint32_t seed = 1;
   for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
-  std::string bytes = ZipBytes({{.name = "A.class", .data = noise}, {.name = "B.class", .data = "b"}});
+  std::string bytes = test::ZipBytes({{.name = "A.class", .data = noise}, {.name = "B.class", .data = "b"}});
   const std::size_t b_record = test::FindRecord(bytes, "B.class", true);
   for (const test::Field& field : {test::kCrc, test::kCompressedSize, test::kUncompressedSize})
     test::PutLE(bytes, b_record + field.central, field.width, test::EntryField(bytes, "A.class", field));
@@ -198,7 +192,7 @@ TEST(ZipArchive, EntriesDrawOnOneInflateBudgetAndCannotReadTheSameDataTwice) {
 
   // A budget shared with the archive an archive came from: that of an empty
   // file holds only the slack of 1 MiB.
-  const std::string zeros = ZipBytes({{.name = "A.class", .zeros = 700000}, {.name = "B.class", .zeros = 700000}});
+  const std::string zeros = test::ZipBytes({{.name = "A.class", .zeros = 700000}, {.name = "B.class", .zeros = 700000}});
   auto budget = std::make_shared<TAbInflateBudget>(0);
   TAbZipArchive archive(u"nested.jar", std::vector<std::uint8_t>(zeros.begin(), zeros.end()), budget);
   archive.Load();
@@ -214,7 +208,7 @@ TEST(ZipArchive, EntriesDrawOnOneInflateBudgetAndCannotReadTheSameDataTwice) {
 
 TEST(ZipUnzip, StoredDeflatedAndEmptyEntriesComeOutWhole) {
   const std::string big = Repeated(300 * 1024);  // several read chunks
-  const std::string bytes = ZipBytes({
+  const std::string bytes = test::ZipBytes({
       {.name = "S.class", .data = "stored bytes", .method = ZIP_CM_STORE},
       {.name = "D.class", .data = big, .method = ZIP_CM_DEFLATE},
       {.name = "E.class", .data = "", .method = ZIP_CM_DEFLATE},
@@ -247,19 +241,19 @@ struct BadEntryCase {
 };
 
 std::string FlipStoredByte() {
-  std::string bytes = ZipBytes({{.name = "X.class", .data = "0123456789", .method = ZIP_CM_STORE}});
+  std::string bytes = test::ZipBytes({{.name = "X.class", .data = "0123456789", .method = ZIP_CM_STORE}});
   bytes[test::DataOffset(bytes, "X.class") + 3] ^= 0x20;
   return bytes;
 }
 
 std::string WrongCrc() {
-  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
+  std::string bytes = test::ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
   test::PatchEntry(bytes, "X.class", test::kCrc, test::EntryField(bytes, "X.class", test::kCrc) ^ 1);
   return bytes;
 }
 
 std::string GarbageDeflate() {
-  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
+  std::string bytes = test::ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
   const std::size_t at = test::DataOffset(bytes, "X.class");
   // 0xFF opens a block of the reserved type 3, which no inflater accepts.
   for (std::size_t i = 0; i < 8; ++i) bytes[at + i] = '\xFF';
@@ -267,41 +261,41 @@ std::string GarbageDeflate() {
 }
 
 std::string DeclaredLongerThanData() {
-  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
+  std::string bytes = test::ZipBytes({{.name = "X.class", .data = Repeated(5000)}});
   test::PatchEntry(bytes, "X.class", test::kUncompressedSize, 6000);
   return bytes;
 }
 
 std::string CompressedCutShort() {
-  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(5000) + "tail that is not repeated"}});
+  std::string bytes = test::ZipBytes({{.name = "X.class", .data = Repeated(5000) + "tail that is not repeated"}});
   test::PatchEntry(bytes, "X.class", test::kCompressedSize, test::EntryField(bytes, "X.class", test::kCompressedSize) / 2);
   return bytes;
 }
 
 // A small entry that inflates to far more than it declares.
 std::string Bomb(std::uint32_t declared) {
-  std::string bytes = ZipBytes({{.name = "X.class", .data = std::string(16 * 1024 * 1024, '\0')}});
+  std::string bytes = test::ZipBytes({{.name = "X.class", .data = std::string(16 * 1024 * 1024, '\0')}});
   test::PatchEntry(bytes, "X.class", test::kUncompressedSize, declared);
   return bytes;
 }
 
 std::string DeclaredHuge(std::uint32_t declared) {
-  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(100)}});
+  std::string bytes = test::ZipBytes({{.name = "X.class", .data = Repeated(100)}});
   test::PatchEntry(bytes, "X.class", test::kUncompressedSize, declared);
   return bytes;
 }
 
 std::string MethodPatchedTo(std::uint32_t method) {
-  std::string bytes = ZipBytes({{.name = "X.class", .data = Repeated(100)}});
+  std::string bytes = test::ZipBytes({{.name = "X.class", .data = Repeated(100)}});
   test::PatchEntry(bytes, "X.class", test::kMethod, method);
   return bytes;
 }
 
 std::string Encrypted(std::uint16_t method) {
-  return ZipBytes({{.name = "X.class", .data = Repeated(100), .encryption = method}});
+  return test::ZipBytes({{.name = "X.class", .data = Repeated(100), .encryption = method}});
 }
 
-std::string Compressed(std::int32_t method) { return ZipBytes({{.name = "X.class", .data = Repeated(100), .method = method}}); }
+std::string Compressed(std::int32_t method) { return test::ZipBytes({{.name = "X.class", .data = Repeated(100), .method = method}}); }
 
 std::vector<BadEntryCase> BadEntryCases() {
   std::vector<BadEntryCase> cases = {

@@ -1,23 +1,26 @@
 #pragma once
-// Byte-level writer for hand-made class files: every byte of a fixture is
-// visible in the test that makes it, damaged ones included.
+// Byte-level writer for hand-made class files, for tests where the layout
+// itself is under test: damaged files, and listings that show every byte.
+// Well-formed classes come from ClassBuilder; this writer shares its byte
+// encoding.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "class_builder.h"
+
 namespace quillon::test {
 
 class ClassBytes {
  public:
-  ClassBytes& u1(std::uint32_t v) { bytes_.push_back(static_cast<std::uint8_t>(v)); return *this; }
-  ClassBytes& u2(std::uint32_t v) { return u1(v >> 8).u1(v); }
-  ClassBytes& u4(std::uint32_t v) { return u2(v >> 16).u2(v); }
-  ClassBytes& raw(std::string_view s) {
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
-    return *this;
-  }
+  ClassBytes& u1(std::uint32_t v) { writer_.u1(v); return *this; }
+  ClassBytes& u2(std::uint32_t v) { writer_.u2(v); return *this; }
+  ClassBytes& u4(std::uint32_t v) { writer_.u4(v); return *this; }
+  ClassBytes& u8(std::uint64_t v) { writer_.u8(v); return *this; }
+  ClassBytes& raw(std::string_view s) { writer_.raw(s); return *this; }
 
   // Header: magic, version 61.0, constant_pool_count.
   ClassBytes& header(std::uint32_t pool_count, std::uint32_t magic = 0xCAFEBABE) {
@@ -28,8 +31,8 @@ class ClassBytes {
   ClassBytes& string(std::uint32_t utf8) { return u1(8).u2(utf8); }
   ClassBytes& integer(std::int32_t v) { return u1(3).u4(static_cast<std::uint32_t>(v)); }
   ClassBytes& float32(std::uint32_t bits) { return u1(4).u4(bits); }
-  ClassBytes& int64(std::uint64_t v) { return u1(5).u4(static_cast<std::uint32_t>(v >> 32)).u4(static_cast<std::uint32_t>(v)); }
-  ClassBytes& float64(std::uint64_t bits) { return u1(6).u4(static_cast<std::uint32_t>(bits >> 32)).u4(static_cast<std::uint32_t>(bits)); }
+  ClassBytes& int64(std::uint64_t v) { return u1(5).u8(v); }
+  ClassBytes& float64(std::uint64_t bits) { return u1(6).u8(bits); }
   ClassBytes& ref(std::uint32_t tag, std::uint32_t a, std::uint32_t b) { return u1(tag).u2(a).u2(b); }
   // access_flags, this_class, super_class.
   ClassBytes& class_header(std::uint32_t flags, std::uint32_t this_class, std::uint32_t super_class) {
@@ -42,40 +45,15 @@ class ClassBytes {
   }
   ClassBytes& attribute(std::uint32_t name, std::uint32_t length) { return u2(name).u4(length); }
 
-  std::size_t size() const { return bytes_.size(); }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::size_t size() const { return writer_.bytes.size(); }
+  const std::vector<std::uint8_t>& bytes() const { return writer_.bytes; }
   std::vector<std::uint8_t> prefix(std::size_t n) const {
-    return {bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes_.size()))};
+    const auto& b = writer_.bytes;
+    return {b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size()))};
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  ClassBuilder::Writer writer_;
 };
-
-// Hello.class: a public class with one constructor carrying a one-row
-// line-number table, a Long 5 in slot 11 and a source-file attribute.
-inline ClassBytes HelloClass() {
-  ClassBytes b;
-  b.header(15)
-      .ref(10, 2, 3)                // 1 Methodref
-      .klass(4)                     // 2
-      .ref(12, 5, 6)                // 3 NameAndType
-      .utf8("java/lang/Object")     // 4
-      .utf8("<init>")               // 5
-      .utf8("()V")                  // 6
-      .klass(8)                     // 7
-      .utf8("Hello")                // 8
-      .utf8("Code")                 // 9
-      .utf8("LineNumberTable")      // 10
-      .int64(5)                     // 11, 12
-      .utf8("SourceFile")           // 13
-      .utf8("Hello.java");          // 14
-  b.class_header(0x0021, 7, 2).u2(0).u2(0).u2(1);
-  b.member(0x0001, 5, 6, 1);
-  b.attribute(9, 29).u2(1).u2(1).u4(5).u1(0x2A).u1(0xB7).u2(1).u1(0xB1).u2(0).u2(1);
-  b.attribute(10, 6).u2(1).u2(0).u2(1);
-  b.u2(1).attribute(13, 2).u2(14);
-  return b;
-}
 
 }  // namespace quillon::test

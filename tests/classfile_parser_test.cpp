@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "class_builder.h"
 #include "class_bytes.h"
 #include "classfile/class_file.h"
 #include "support/console.h"
@@ -16,6 +18,7 @@
 #include "support/paths.h"
 #include "support/streams.h"
 #include "support/text.h"
+#include "test_support.h"
 
 namespace quillon {
 namespace {
@@ -43,6 +46,35 @@ ParseResult Parse(const std::vector<std::uint8_t>& bytes, const std::u16string& 
   return result;
 }
 
+// Hello.class: a public class with one constructor carrying a one-row
+// line-number table, a Long 5 in slot 11 and a source-file attribute. Laid
+// out by hand, method reference first as javac does: the listing below and
+// the truncation ranges further down name its slots and byte offsets.
+ClassBytes HelloClass() {
+  ClassBytes b;
+  b.header(15)
+      .ref(10, 2, 3)                // 1 Methodref
+      .klass(4)                     // 2
+      .ref(12, 5, 6)                // 3 NameAndType
+      .utf8("java/lang/Object")     // 4
+      .utf8("<init>")               // 5
+      .utf8("()V")                  // 6
+      .klass(8)                     // 7
+      .utf8("Hello")                // 8
+      .utf8("Code")                 // 9
+      .utf8("LineNumberTable")      // 10
+      .int64(5)                     // 11, 12
+      .utf8("SourceFile")           // 13
+      .utf8("Hello.java");          // 14
+  b.class_header(0x0021, 7, 2).u2(0).u2(0).u2(1);
+  b.member(0x0001, 5, 6, 1);
+  b.attribute(9, 29).u2(1).u2(1).u4(5).u1(0x2A).u1(0xB7).u2(1).u1(0xB1).u2(0).u2(1);
+  b.attribute(10, 6).u2(1).u2(0).u2(1);
+  b.u2(1).attribute(13, 2).u2(14);
+  return b;
+}
+
+// Its listing, line for line.
 constexpr char kHelloListing[] =
     "===========\n"
     "Hello.class\n"
@@ -95,7 +127,7 @@ constexpr char kHelloListing[] =
     "Source file: Hello.java\n";
 
 TEST(ClassFileListing, HelloClassByteForByte) {
-  const ParseResult r = Parse(test::HelloClass().bytes(), u"Hello.class");
+  const ParseResult r = Parse(HelloClass().bytes(), u"Hello.class");
   ASSERT_TRUE(r.cls) << r.error_kind << ": " << r.error_message;
   EXPECT_EQ(r.listing, kHelloListing);
 
@@ -118,14 +150,10 @@ TEST(ClassFileListing, HelloClassByteForByte) {
 }
 
 TEST(ClassFileListing, FromFileNameAndMissingFile) {
-  const std::string dir = ::testing::TempDir();
+  const test::TempFolder tmp("parser");
+  const std::string dir = tmp.string();
   const std::string path = dir + "/Hello.class";
-  {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(test::HelloClass().bytes().data(), 1, test::HelloClass().size(), f);
-    fclose(f);
-  }
+  test::WriteFile(path, HelloClass().bytes());
   {
     ScopedConsoleCapture capture;
     TJavaFileClass cls(FromUtf8(path));
@@ -154,19 +182,18 @@ TEST(ClassFileListing, FromFileNameAndMissingFile) {
 // Listing-visible cases: each row is a class file and lines its listing must hold.
 struct ListingCase {
   const char* name;
-  ClassBytes bytes;
+  std::vector<std::uint8_t> bytes;
   std::vector<std::string> expected_lines;  // each must appear as a whole line, in order
   std::string error_kind;                   // empty: construction succeeds
 };
 
-// A minimal class around a pool tail: slots 1..3 are Class #2, Utf8 "T",
-// Utf8 "java/lang/Object" is not needed (super 0).
-ClassBytes Minimal(std::uint32_t pool_count, ClassBytes pool_tail, std::uint32_t flags = 0x21) {
-  ClassBytes b;
-  b.header(pool_count).klass(2).utf8("T");
-  for (auto byte : pool_tail.bytes()) b.u1(byte);
-  b.class_header(flags, 1, 0).u2(0).u2(0).u2(0).u2(0);
-  return b;
+// A class "T" without a superclass, flags `flags`: slots 1 and 2 hold its
+// name, so what `fill` adds to the pool starts at slot 3.
+template <typename Fill>
+std::vector<std::uint8_t> ClassT(Fill fill, std::uint16_t flags = 0x21) {
+  test::ClassBuilder b("T", "", flags);
+  fill(b);
+  return b.Bytes();
 }
 
 // "#nnnn: " + the tag in its 20-character column + the rest of the line.
@@ -175,6 +202,13 @@ std::string PoolLine(const char* slot, std::string tag, const std::string& rest)
   return std::string("#") + slot + ": " + tag + rest;
 }
 const std::string kNoIndexes(11, ' ');
+
+// A slot number as the listing writes it after a label.
+std::string Decimal4(unsigned slot) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04u", slot);
+  return text;
+}
 
 bool HasLinesInOrder(const std::string& listing, const std::vector<std::string>& lines,
                      std::string* missing) {
@@ -196,48 +230,62 @@ bool HasLinesInOrder(const std::string& listing, const std::vector<std::string>&
 std::vector<ListingCase> ListingCases() {
   std::vector<ListingCase> cases;
   cases.push_back({"wrong magic stops after the magic line",
-                   ClassBytes().header(3, 0xCAFEBABF).klass(2),
+                   ClassBytes().header(3, 0xCAFEBABF).klass(2).bytes(),
                    {"=======", "T.class", "=======", "Magic: CAFEBABF"},
                    "Exception"});
   cases.push_back({"negative integer right after the tag column",
-                   Minimal(4, ClassBytes().integer(-2)),
+                   ClassT([](auto& b) { b.Integer(-2); }),
                    {"#0003: Integer             -2           "}, ""});
   cases.push_back({"float keeps the exact single value",
-                   Minimal(4, ClassBytes().float32(0x3DCCCCCD)),
+                   ClassT([](auto& b) { b.FloatBits(0x3DCCCCCD); }),
                    {"#0003: Float               0.100000001490116           "}, ""});
   cases.push_back({"long and double take two slots",
-                   Minimal(8, ClassBytes().int64(0x100000000ull).float64(0x7FF0000000000000ull).integer(7)),
+                   ClassT([](auto& b) {
+                     b.Long(0x100000000ll);
+                     b.DoubleBits(0x7FF0000000000000ull);
+                     b.Integer(7);
+                   }),
                    {"#0003: Long                4294967296           ",
                     "#0005: Double              INF           ",
                     "#0007: Integer             7           "}, ""});
   cases.push_back({"method handle reads four bytes",
-                   Minimal(5, ClassBytes().u1(15).u1(6).u2(1).integer(1)),
+                   ClassT([](auto& b) {
+                     b.MethodHandle(6, 1);
+                     b.Integer(1);
+                   }),
                    {"#0003: MethodHandle        #0006.#0001 ", "#0004: Integer             1           "},
                    ""});
   cases.push_back({"empty utf8 consumes three bytes",
-                   Minimal(5, ClassBytes().utf8("").integer(9)),
+                   ClassT([](auto& b) {
+                     b.Utf8("");
+                     b.Integer(9);
+                   }),
                    {"#0003: Utf8                           ", "#0004: Integer             9           "},
                    ""});
   cases.push_back({"control characters are escaped",
-                   Minimal(4, ClassBytes().utf8(std::string("a\tb\x01" "c\0d", 7))),
+                   ClassT([](auto& b) { b.Utf8(std::string("a\tb\x01" "c\0d", 7)); }),
                    {"#0003: Utf8                           //  a#9b#1c#0d"}, ""});
   cases.push_back({"bytes above 0x7F are one character each",
-                   Minimal(4, ClassBytes().utf8("caf\xC3\xA9\x81\x9D")),
+                   ClassT([](auto& b) { b.Utf8("caf\xC3\xA9\x81\x9D"); }),
                    {"#0003: Utf8                           //  caf\xC3\x83\xC2\xA9\xC2\x81\xC2\x9D"}, ""});
   cases.push_back({"modern tags: dynamic, module, package",
-                   Minimal(6, ClassBytes().ref(17, 0, 2).u1(19).u2(2).u1(20).u2(2)),
-                   {"#0003: Dynamic                  .#0002 ", "#0004: Module              #0002      ",
-                    "#0005: Package             #0002      "}, ""});
+                   ClassT([](auto& b) {
+                     b.Dynamic(0, 2);
+                     b.Module("T");
+                     b.Package("T");
+                   }),
+                   {"#0003: Dynamic                  .#0002 ", "#0004: Module              #0001      ",
+                    "#0005: Package             #0001      "}, ""});
   cases.push_back({"flags texts of a class",
-                   Minimal(3, ClassBytes(), 0x0041), {"acess_flags $0041 public; "}, ""});
+                   ClassT([](auto&) {}, 0x0041), {"acess_flags $0041 public; "}, ""});
   cases.push_back({"class flags 0 end with one blank",
-                   Minimal(3, ClassBytes(), 0), {"acess_flags $0000 ", "super_class: 0000 NONE"}, ""});
+                   ClassT([](auto&) {}, 0), {"acess_flags $0000 ", "super_class: 0000 NONE"}, ""});
   {
     // A dummy tag consumes nothing: every later slot reads the same byte, and
     // the class header starts at it.
     ClassBytes b;
     b.header(5).klass(2).utf8("T").u1(2).u2(0x0001).u2(0x0001).u2(0).u2(0).u2(0).u2(0).u2(0);
-    cases.push_back({"dummy tags repeat", b,
+    cases.push_back({"dummy tags repeat", b.bytes(),
                      {PoolLine("0003", "DUMMY02", kNoIndexes), PoolLine("0004", "DUMMY02", kNoIndexes),
                       "acess_flags $0200 interface"}, "EArgumentOutOfRangeException"});
   }
@@ -245,7 +293,7 @@ std::vector<ListingCase> ListingCases() {
     ClassBytes b;
     b.header(4).klass(2).utf8("T").u1(23);
     b.class_header(0x21, 1, 0).u2(0).u2(0).u2(0).u2(0);
-    cases.push_back({"tag above 20 is unknown and consumes nothing", b,
+    cases.push_back({"tag above 20 is unknown and consumes nothing", b.bytes(),
                      {PoolLine("0003", "UNKNOWN", kNoIndexes), "acess_flags $1700 ; interface; abstract; synthetic"},
                      "EArgumentOutOfRangeException"});
   }
@@ -257,27 +305,28 @@ std::vector<ListingCase> ListingCases() {
     b.member(0x0019, 99, 3, 0);
     b.member(0x0001, 4, 3, 0);
     b.u2(0).u2(0);
-    cases.push_back({"failing field record mid-line", b,
+    cases.push_back({"failing field record mid-line", b.bytes(),
                      {"Fields: 0002", "Access Flags: $0019 public; static; final",
                       "Name_index: 0099 !Error: Argument außerhalb des Bereichs",
                       "Access Flags: $0001 public", "Name_index: 0004 ok", "descriptor_index: 0003 I",
                       "attributes_count: 0000", ""}, ""});
   }
   {
-    ClassBytes b;
-    b.header(8).klass(2).utf8("T").utf8("I").utf8("f").utf8("ConstantValue").string(7).utf8("s");
-    b.class_header(0x21, 1, 0).u2(0).u2(1);
-    b.member(0x0019, 4, 3, 1).attribute(5, 2).u2(6);
-    b.u2(0).u2(0);
-    cases.push_back({"string constant shows its tag and no value", b,
-                     {"constant_index: 0006 CONSTANT_String : "}, ""});
+    std::uint16_t text = 0;
+    auto bytes = ClassT([&](auto& b) {
+      text = b.String("s");
+      b.Field(0x0019, "f", "I").ConstantValue(text);
+    });
+    cases.push_back({"string constant shows its tag and no value", bytes,
+                     {"constant_index: " + Decimal4(text) + " CONSTANT_String : "}, ""});
   }
   {
-    ClassBytes b;
-    b.header(6).klass(2).utf8("T").utf8("Synthetic").utf8("Custom").utf8("SourceFile");
-    b.class_header(0x21, 1, 0).u2(0).u2(0).u2(0);
-    b.u2(3).attribute(3, 0).attribute(4, 12).raw("abcdefghijkl").attribute(5, 2).u2(2);
-    cases.push_back({"unknown attributes are skipped by length", b,
+    auto bytes = ClassT([](auto& b) {
+      b.ClassAttribute("Synthetic", {});
+      b.ClassAttribute("Custom", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'});
+      b.SourceFile("T");
+    });
+    cases.push_back({"unknown attributes are skipped by length", bytes,
                      {"A: 01 name_index: 0003", "text : Synthetic", "A: 01 attr_length: 0000",
                       "A: 02 name_index: 0004", "text : Custom", "A: 02 attr_length: 0012",
                       "Unprocessed Attribute: Custom", "A: 03 name_index: 0005", "text : SourceFile",
@@ -290,7 +339,7 @@ std::vector<ListingCase> ListingCases() {
     b.class_header(0x21, 1, 0).u2(0).u2(0).u2(1);
     b.member(0x0001, 3, 4, 1).attribute(5, 0x80000000u).u2(0).u2(0).u4(0xFFFFFFF0u);
     b.u2(0);
-    cases.push_back({"code length of 2^31 or more", b,
+    cases.push_back({"code length of 2^31 or more", b.bytes(),
                      {"A: 01 attr_length: -2147483648", "!Error: Range check error"}, ""});
   }
   {
@@ -301,13 +350,13 @@ std::vector<ListingCase> ListingCases() {
     b.member(0x0001, 3, 4, 1).attribute(5, 0x7FFFFFF0u).u2(0).u2(0).u4(0x7FFFFFF0u);
     // The class attribute count then comes from stale buffer bytes and
     // promises more than is left.
-    cases.push_back({"huge code length is skipped", b,
+    cases.push_back({"huge code length is skipped", b.bytes(),
                      {"A: 01 attr_length: 2147483632", "", "Attributes", "----------"}, "EReadError"});
   }
   {
     ClassBytes b;
     b.header(3).klass(2).utf8("T").class_header(0x21, 1, 0).u2(0).u2(0xFFFF);
-    cases.push_back({"field count that overruns the file", b, {"Fields: 65535"}, "EReadError"});
+    cases.push_back({"field count that overruns the file", b.bytes(), {"Fields: 65535"}, "EReadError"});
   }
   {
     // Recognised attributes are read by their own layout; a length that lies
@@ -316,7 +365,7 @@ std::vector<ListingCase> ListingCases() {
     b.header(5).klass(2).utf8("T").utf8("SourceFile").utf8("Deprecated");
     b.class_header(0x21, 1, 0).u2(0).u2(0).u2(0);
     b.u2(2).attribute(3, 0x7FFFFFFFu).u2(2).attribute(4, 5);
-    cases.push_back({"recognised attribute whose length lies", b,
+    cases.push_back({"recognised attribute whose length lies", b.bytes(),
                      {"A: 01 attr_length: 2147483647", "Source file: T", "A: 02 name_index: 0004",
                       "text : Deprecated", "A: 02 attr_length: 0005"}, ""});
   }
@@ -326,7 +375,7 @@ std::vector<ListingCase> ListingCases() {
 TEST(ClassFileListing, CasesTable) {
   for (ListingCase& c : ListingCases()) {
     SCOPED_TRACE(c.name);
-    const ParseResult r = Parse(c.bytes.bytes());
+    const ParseResult r = Parse(c.bytes);
     std::string missing;
     EXPECT_TRUE(HasLinesInOrder(r.listing, c.expected_lines, &missing))
         << "missing line: [" << missing << "]\nlisting:\n" << r.listing;
@@ -495,7 +544,7 @@ class RecordingStream final : public TStream {
 // everything the full parse listed before it first asked for a byte beyond
 // the cut, and then ends in an error: truncation never passes unnoticed.
 TEST(ClassFileRobustness, EveryTruncationEnds) {
-  const ClassBytes hello = test::HelloClass();
+  const ClassBytes hello = HelloClass();
   std::string full;
   std::vector<RecordingStream::ReadMark> marks;
   {

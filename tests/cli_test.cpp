@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <string>
 
 #include "archive_fixtures.h"
-#include "class_bytes.h"
+#include "class_fixtures.h"
 #include "frontend/options.h"
 #include "process_runner.h"
+#include "test_support.h"
 #include "support/text.h"
 
 namespace quillon {
 namespace {
 
 using test::RunProcess;
+using test::TempFolder;
 
 const std::string kBinary = QUILLON_BINARY;
 
@@ -32,7 +33,8 @@ TEST(CommandLine, UsageLine) {
 }
 
 TEST(CommandLine, OpenFailures) {
-  const std::string dir = test::MakeTempDir("open");
+  const TempFolder tmp("open");
+  const std::string dir = tmp.string();
   struct Row {
     std::string arg;
     std::string expected;
@@ -51,7 +53,8 @@ TEST(CommandLine, OpenFailures) {
 }
 
 TEST(CommandLine, WrongMagicAndUpperCaseJar) {
-  const std::string dir = test::MakeTempDir("magic");
+  const TempFolder tmp("magic");
+  const std::string dir = tmp.string();
   test::WriteFile(dir + "/lib.JAR", {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0});
   const auto r = RunProcess(kBinary, {"lib.JAR"}, dir);
   EXPECT_EQ(r.out, "=======\nlib.JAR\n=======\nMagic: 504B0304\n!Error: Exception: File invalid\n");
@@ -65,8 +68,9 @@ TEST(CommandLine, WrongMagicAndUpperCaseJar) {
 }
 
 TEST(CommandLine, ClassFileModeListsAndWritesUnitIntoCurrentFolder) {
-  const std::string dir = test::MakeTempDir("classmode");
-  test::WriteFile(dir + "/Hello.class", test::HelloClass().bytes());
+  const TempFolder tmp("classmode");
+  const std::string dir = tmp.string();
+  test::WriteFile(dir + "/Hello.class", test::HelloClassBytes());
   const auto r = RunProcess(kBinary, {"Hello.class", "ignored/out", "third"}, dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind("===========\nHello.class\n===========\nMagic: CAFEBABE\n", 0), 0u);
@@ -77,17 +81,19 @@ TEST(CommandLine, ClassFileModeListsAndWritesUnitIntoCurrentFolder) {
 }
 
 TEST(CommandLine, PathThatIsNotUtf8StillOpens) {
-  const std::string dir = test::MakeTempDir("bytes");
+  const TempFolder tmp("bytes");
+  const std::string dir = tmp.string();
   const std::string name = "caf\xE9.class";  // Latin-1 byte, invalid as UTF-8
-  test::WriteFile(dir + "/" + name, test::HelloClass().bytes());
+  test::WriteFile(dir + "/" + name, test::HelloClassBytes());
   const auto r = RunProcess(kBinary, {name}, dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("caf\xEF\xBF\xBD.class\n"), std::string::npos);  // shown as U+FFFD
 }
 
 TEST(CommandLine, UnreadableFileIsAnOpenError) {
-  const std::string dir = test::MakeTempDir("perm");
-  test::WriteFile(dir + "/Locked.class", test::HelloClass().bytes());
+  const TempFolder tmp("perm");
+  const std::string dir = tmp.string();
+  test::WriteFile(dir + "/Locked.class", test::HelloClassBytes());
   ::chmod((dir + "/Locked.class").c_str(), 0);
   test::ProcessResult r;
   if (::geteuid() == 0) {
@@ -112,12 +118,12 @@ TEST(CommandLine, InvalidCharacterInJarPath) {
 }
 
 // A scratch folder holding Hello.class (and a copy named "-q.class").
-std::string FolderWithHello(const std::string& tag) {
-  const std::string dir = test::MakeTempDir(tag);
-  test::WriteFile(dir + "/Hello.class", test::HelloClass().bytes());
-  test::WriteFile(dir + "/-q.class", test::HelloClass().bytes());
-  return dir;
-}
+struct FolderWithHello : TempFolder {
+  explicit FolderWithHello(std::string_view tag) : TempFolder(tag) {
+    test::WriteFile(*this / "Hello.class", test::HelloClassBytes());
+    test::WriteFile(*this / "-q.class", test::HelloClassBytes());
+  }
+};
 
 // Runs `script` in a shell, the binary as "$0": for redirections the test
 // runner cannot make.
@@ -157,7 +163,8 @@ TEST(CommandLine, Options) {
     std::string shown;
     for (const std::string& arg : row.args) shown += arg + " ";
     SCOPED_TRACE(shown);
-    const std::string dir = FolderWithHello("options");
+    const FolderWithHello tmp("options");
+    const std::string dir = tmp.string();
     const auto r = RunProcess(kBinary, row.args, dir);
     if (row.out.ends_with("...")) {
       EXPECT_EQ(r.out.substr(0, row.out.size() - 3), row.out.substr(0, row.out.size() - 3));
@@ -168,7 +175,6 @@ TEST(CommandLine, Options) {
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(Exists(dir + "/Hello.pas"), row.unit);
     EXPECT_FALSE(Exists(dir + "/out"));
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -190,7 +196,8 @@ TEST(CommandLine, FailingStandardOutputEndsWithStatusOne) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);
-    const std::string dir = FolderWithHello("stdout");
+    const FolderWithHello tmp("stdout");
+    const std::string dir = tmp.string();
     test::MakeZip(dir + "/lib.jar", {{.name = "Hello.class", .data = test::ReadFile(dir + "/Hello.class")},
                                      {.name = "p/Junk.class", .data = "hello, world"}});
     const auto r = RunShell(row.script, dir);
@@ -199,7 +206,6 @@ TEST(CommandLine, FailingStandardOutputEndsWithStatusOne) {
     EXPECT_TRUE(Exists(dir + "/Hello.pas"));
     // A closed standard output must not let the listing into a file the run opens.
     EXPECT_EQ(test::ReadFile(dir + "/Hello.pas").find("Magic"), std::string::npos);
-    std::filesystem::remove_all(dir);
   }
 }
 
@@ -218,7 +224,8 @@ TEST(CommandLine, ClassFileFromAPipe) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);
-    const std::string dir = FolderWithHello("pipe");
+    const FolderWithHello tmp("pipe");
+    const std::string dir = tmp.string();
     const auto r = RunShell(row.script, dir);
     EXPECT_EQ(r.status, row.status) << r.err;
     EXPECT_EQ(r.out.substr(0, row.out.size()), row.out);
@@ -227,14 +234,14 @@ TEST(CommandLine, ClassFileFromAPipe) {
       EXPECT_TRUE(r.out.ends_with(tail));
       EXPECT_TRUE(Exists(dir + "/Hello.pas"));
     }
-    std::filesystem::remove_all(dir);
   }
 }
 
 // The error line that ends a run also reaches standard error, once when both
 // go to one place, only there with -q.
 TEST(CommandLine, FatalErrorLineAlsoOnStandardError) {
-  const std::string dir = FolderWithHello("fatal");
+  const FolderWithHello tmp("fatal");
+  const std::string dir = tmp.string();
   const std::string line =
       "!Error: EFOpenError: Datei " + dir + "/Missing.class kann nicht geöffnet werden. No such file or directory\n";
   const struct Row {
@@ -254,7 +261,6 @@ TEST(CommandLine, FatalErrorLineAlsoOnStandardError) {
     EXPECT_EQ(r.err, row.err);
     EXPECT_EQ(r.status, 1);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

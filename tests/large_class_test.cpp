@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "class_bytes.h"
+#include "class_builder.h"
 #include "classfile/class_file.h"
 #include "generator/unit_writer.h"
 #include "support/console.h"
@@ -18,21 +18,16 @@ namespace {
 
 TEST(LargeClass, ResourceClassWithTwentyFiveThousandConstants) {
   constexpr std::uint32_t kFields = 25000;
-  // Pool: 1 Class, 2 its name, 3 "I", 4 "ConstantValue", then per field a
-  // name and an Integer.
-  test::ClassBytes b;
-  b.header(5 + 2 * kFields).klass(2).utf8("com/app/R$id").utf8("I").utf8("ConstantValue");
-  for (std::uint32_t i = 0; i < kFields; ++i)
-    b.utf8("view_item_" + std::to_string(i)).integer(static_cast<std::int32_t>(0x7F0A0000 + i));
-  b.class_header(0x31, 1, 0).u2(0).u2(kFields);
-  for (std::uint32_t i = 0; i < kFields; ++i)
-    b.member(0x19, 5 + 2 * i, 3, 1).attribute(4, 2).u2(6 + 2 * i);
-  b.u2(0).u2(0);
+  test::ClassBuilder b("com/app/R$id", "java/lang/Object", 0x0031);  // public final
+  for (std::uint32_t i = 0; i < kFields; ++i) {
+    b.Field(0x0019, "view_item_" + std::to_string(i), "I")
+        .ConstantValue(b.Integer(static_cast<std::int32_t>(0x7F0A0000 + i)));
+  }
 
   std::unique_ptr<TJavaFileClass> cls;
   {
     ScopedConsoleCapture capture;
-    TMemoryStream stream(b.bytes());
+    TMemoryStream stream(b.Bytes());
     cls = std::make_unique<TJavaFileClass>(stream, u"com/app/R$id.class");
   }
   const TUnitText unit = BuildUnitText(*cls).value();

@@ -8,21 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "process_runner.h"
+#include "test_support.h"
 
 namespace quillon {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(ListingGolden, RealInputsListByteForByte) {
   const struct {
@@ -35,19 +27,19 @@ TEST(ListingGolden, RealInputsListByteForByte) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);
     const std::string golden =
-        ReadText(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/golden/" + row.golden);
+        test::ReadFile(std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/golden/" + row.golden);
     ASSERT_FALSE(golden.empty());
     // LC_ALL=C below: the listing's doubles use the environment's decimal separator.
     // The input sits in a fresh folder under the same relative path, so the
     // listing names it as in the golden file, and the unit that class-file
     // mode writes to the working folder lands there too.
     namespace fs = std::filesystem;
-    const fs::path work = test::MakeTempDir("golden");
+    const test::TempFolder tmp("golden");
+    const fs::path& work = tmp.path();
     fs::create_directories((work / row.input).parent_path());
     fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / row.input, work / row.input);
     const auto r = test::RunProcess(QUILLON_BINARY, {row.input, (work / "units").string()},
                                     work.string(), {}, {"LC_ALL=C"});
-    fs::remove_all(work);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out == golden) << "listing differs from " << row.golden << ":\n" << r.out;

@@ -103,7 +103,7 @@ TEST(OptionsTest, HelpListsEveryOptionUnderTheUsageLine) {
   const std::string help = ToUtf8(HelpText());
   EXPECT_EQ(help.rfind("usage: Quillon <.class|.jar> [outputpath]\n", 0), 0u);
   for (const char* option : {"  -h, --help ", "      --version ", "  -q, --no-listing ", "  -v, --verbose ",
-                             "      --unit NAME ", "      --uses UNIT=ARCHIVE ", "      -- "}) {
+                             "  -j, --jobs N ", "      --unit NAME ", "      --uses UNIT=ARCHIVE ", "      -- "}) {
     EXPECT_NE(help.find("\n" + std::string(option)), std::string::npos) << option;
   }
   EXPECT_TRUE(help.ends_with("\n"));

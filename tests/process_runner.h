@@ -1,10 +1,11 @@
 #pragma once
 // Runs the quillon binary the way a user does and collects what it prints.
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,10 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   char err_name[] = "/tmp/quillon-err-XXXXXX";
   const int out_fd = ::mkstemp(out_name);
   const int err_fd = ::mkstemp(err_name);
+  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot make the files for the program's output");
   ProcessResult result;
   const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + program);
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
@@ -64,23 +67,6 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   ::unlink(out_name);
   ::unlink(err_name);
   return result;
-}
-
-// A fresh, empty folder under the test temp folder.
-inline std::string MakeTempDir(const std::string& tag) {
-  std::string base = ::testing::TempDir();
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string pattern = base + "/quillon-" + tag + "-XXXXXX";
-  char* made = ::mkdtemp(pattern.data());
-  return made != nullptr ? std::string(made) : std::string();
-}
-
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0) {
-  }
-  ::close(fd);
 }
 
 }  // namespace quillon::test

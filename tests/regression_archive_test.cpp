@@ -15,17 +15,15 @@
 #include "process_runner.h"
 #include "regression_support.h"
 #include "support/text.h"
+#include "test_support.h"
 
 namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AppendLE;
 
 const std::string kBinary = QUILLON_BINARY;
-
-void PutLE(std::string& out, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 // Raw deflate data that inflates to `mebibytes` MiB of zero bytes, a few KiB
 // per GiB: one fully flushed block for 1 MiB, repeated (a full flush leaves
@@ -73,60 +71,60 @@ std::string SharedEntryZip64(const std::vector<std::string>& names, const std::s
                              std::uint64_t declared) {
   std::string zip;
   auto sizes_extra = [&](std::string& out) {
-    PutLE(out, 0x0001, 2);  // zip64 extended information
-    PutLE(out, 16, 2);
-    PutLE(out, declared, 8);
-    PutLE(out, data.size(), 8);
+    AppendLE(out, 0x0001, 2);  // zip64 extended information
+    AppendLE(out, 16, 2);
+    AppendLE(out, declared, 8);
+    AppendLE(out, data.size(), 8);
   };
   const std::string& name = names.front();
   // Local header.
-  PutLE(zip, 0x04034b50, 4);
-  PutLE(zip, 45, 2);          // version needed: zip64
-  PutLE(zip, 0, 2);           // flags
-  PutLE(zip, 8, 2);           // deflate
-  PutLE(zip, 0, 2);           // time
-  PutLE(zip, 0x5821, 2);      // date 2024-01-01
-  PutLE(zip, crc, 4);
-  PutLE(zip, 0xFFFFFFFF, 4);  // sizes in the zip64 field
-  PutLE(zip, 0xFFFFFFFF, 4);
-  PutLE(zip, name.size(), 2);
-  PutLE(zip, 20, 2);
+  AppendLE(zip, 0x04034b50, 4);
+  AppendLE(zip, 45, 2);          // version needed: zip64
+  AppendLE(zip, 0, 2);           // flags
+  AppendLE(zip, 8, 2);           // deflate
+  AppendLE(zip, 0, 2);           // time
+  AppendLE(zip, 0x5821, 2);      // date 2024-01-01
+  AppendLE(zip, crc, 4);
+  AppendLE(zip, 0xFFFFFFFF, 4);  // sizes in the zip64 field
+  AppendLE(zip, 0xFFFFFFFF, 4);
+  AppendLE(zip, name.size(), 2);
+  AppendLE(zip, 20, 2);
   zip += name;
   sizes_extra(zip);
   zip += data;
   // Central directory.
   const std::uint64_t directory_at = zip.size();
   for (const std::string& record_name : names) {
-    PutLE(zip, 0x02014b50, 4);
-    PutLE(zip, 45, 2);  // made by
-    PutLE(zip, 45, 2);  // needed
-    PutLE(zip, 0, 2);
-    PutLE(zip, 8, 2);
-    PutLE(zip, 0, 2);
-    PutLE(zip, 0x5821, 2);
-    PutLE(zip, crc, 4);
-    PutLE(zip, 0xFFFFFFFF, 4);
-    PutLE(zip, 0xFFFFFFFF, 4);
-    PutLE(zip, record_name.size(), 2);
-    PutLE(zip, 20, 2);  // extra
-    PutLE(zip, 0, 2);   // comment
-    PutLE(zip, 0, 2);   // disk
-    PutLE(zip, 0, 2);   // internal attributes
-    PutLE(zip, 0, 4);   // external attributes
-    PutLE(zip, 0, 4);   // local header at 0
+    AppendLE(zip, 0x02014b50, 4);
+    AppendLE(zip, 45, 2);  // made by
+    AppendLE(zip, 45, 2);  // needed
+    AppendLE(zip, 0, 2);
+    AppendLE(zip, 8, 2);
+    AppendLE(zip, 0, 2);
+    AppendLE(zip, 0x5821, 2);
+    AppendLE(zip, crc, 4);
+    AppendLE(zip, 0xFFFFFFFF, 4);
+    AppendLE(zip, 0xFFFFFFFF, 4);
+    AppendLE(zip, record_name.size(), 2);
+    AppendLE(zip, 20, 2);  // extra
+    AppendLE(zip, 0, 2);   // comment
+    AppendLE(zip, 0, 2);   // disk
+    AppendLE(zip, 0, 2);   // internal attributes
+    AppendLE(zip, 0, 4);   // external attributes
+    AppendLE(zip, 0, 4);   // local header at 0
     zip += record_name;
     sizes_extra(zip);
   }
   const std::uint64_t directory_size = zip.size() - directory_at;
   // End of central directory.
-  PutLE(zip, 0x06054b50, 4);
-  PutLE(zip, 0, 2);
-  PutLE(zip, 0, 2);
-  PutLE(zip, names.size(), 2);
-  PutLE(zip, names.size(), 2);
-  PutLE(zip, directory_size, 4);
-  PutLE(zip, directory_at, 4);
-  PutLE(zip, 0, 2);
+  AppendLE(zip, 0x06054b50, 4);
+  AppendLE(zip, 0, 2);
+  AppendLE(zip, 0, 2);
+  AppendLE(zip, names.size(), 2);
+  AppendLE(zip, names.size(), 2);
+  AppendLE(zip, directory_size, 4);
+  AppendLE(zip, directory_at, 4);
+  AppendLE(zip, 0, 2);
   return zip;
 }
 
@@ -155,23 +153,19 @@ TEST(RegressionArchive, ZipBombStaysUnder256MiB) {
       {"declares exactly the 64 MiB cap", kMaxEntrySize, kMsgEntryTooLong},
       {"declares 1 GiB - 1, the cap before", (1024 * kMiB) - 1, kMsgEntryTooLarge},
   };
-  const std::string dir = test::MakeTempDir("zipbomb");
+  const test::TempFolder tmp("zipbomb");
+  const std::string dir = tmp.string();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const std::string jar = dir + "/bomb.jar";
     const std::string zip = OneEntryZip64("p/Bomb.class", data, crc, row.declared);
-    test::WriteFile(jar, std::vector<std::uint8_t>(zip.begin(), zip.end()));
+    test::WriteFile(jar, zip);
     const auto r = test::RunMeasured(kBinary, {"bomb.jar", "out"}, dir);
-    EXPECT_EQ(r.signal, 0);
+    test::ExpectBounded(r);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quillon: skipped p/Bomb.class: EAbInflateError: " + ToUtf8(row.message) + "\n");
-    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
-    if (::access("/usr/bin/time", X_OK) == 0) {
-      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
-    }
     EXPECT_FALSE(fs::exists(dir + "/out/p.Bomb.pas"));
   }
-  fs::remove_all(dir);
 }
 
 // An archive of about 80 KB whose 200 directory records all point at the same
@@ -190,10 +184,11 @@ TEST(RegressionArchive, RecordsSharingOneEntryAreReadOnce) {
   }
   const std::string zip = SharedEntryZip64(names, data, crc, 63 * kMiB);
   ASSERT_LT(zip.size(), 100u * 1024);
-  const std::string dir = test::MakeTempDir("overlap");
-  test::WriteFile(dir + "/overlap.jar", std::vector<std::uint8_t>(zip.begin(), zip.end()));
+  const test::TempFolder tmp("overlap");
+  const std::string dir = tmp.string();
+  test::WriteFile(dir + "/overlap.jar", zip);
   const auto r = test::RunMeasured(kBinary, {"overlap.jar", "out"}, dir);
-  EXPECT_EQ(r.signal, 0);
+  test::ExpectBounded(r);
   EXPECT_EQ(r.status, 2);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < r.err.size();) {
@@ -208,8 +203,6 @@ TEST(RegressionArchive, RecordsSharingOneEntryAreReadOnce) {
   EXPECT_EQ(lines[0].find("EAbInflateError"), std::string::npos) << lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_EQ(lines[i], "quillon: skipped " + names[i] + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps));
-  EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "class_builder.h"
 #include "class_bytes.h"
 #include "process_runner.h"
 #include "regression_support.h"
+#include "test_support.h"
 
 namespace quillon {
 namespace {
@@ -20,6 +22,16 @@ namespace {
 using test::ClassBytes;
 
 const std::string kBinary = QUILLON_BINARY;
+
+// Runs the program on `bytes` as C.class in a folder of its own; the run must
+// end on its own and stay under the memory bar.
+test::MeasuredRun RunBounded(const std::vector<std::uint8_t>& bytes) {
+  const test::TempFolder tmp("regression-class");
+  test::WriteFile(tmp / "C.class", bytes);
+  const test::MeasuredRun run = test::RunMeasured(kBinary, {"C.class"}, tmp.string());
+  test::ExpectBounded(run);
+  return run;
+}
 
 enum Slot : std::uint32_t {
   kThisName = 1, kThis, kObjectName, kObject, kCode, kUnknown, kVoidDescriptor, kMethodName,
@@ -92,14 +104,9 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
   {
     // One method of 65000 int parameters: deriving their names searched all
     // earlier ones each time, minutes for this one line.
-    ClassBytes b;
-    b.header(kPoolCount)
-        .utf8("C").klass(kThisName)
-        .utf8("java/lang/Object").klass(kObjectName)
-        .utf8("Code").utf8("Unknown").utf8("(" + std::string(65000, 'I') + ")V").utf8("m")
-        .utf8("LineNumberTable").utf8("LocalVariableTable").utf8("InnerClasses");
-    b.class_header(0x0021, kThis, kObject).u2(0).u2(0).u2(1).member(0x0001, kMethodName, kVoidDescriptor, 0);
-    rows.push_back({"a descriptor of 65000 parameters", b.u2(0).bytes()});
+    test::ClassBuilder b("C");
+    b.Method(0x0001, "m", "(" + std::string(65000, 'I') + ")V");
+    rows.push_back({"a descriptor of 65000 parameters", b.Bytes()});
   }
   {
     // A local-variable table naming 20000 parameters, then a second one
@@ -121,14 +128,10 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
   }
   {
     // 30000 fields of 30000 distinct class types: each type's unit was looked
-    // for in the uses list by walking all earlier ones. Slots: 1 f, 2 C,
-    // 3 Class C, 4 java/lang/Object, 5 Class, 6... descriptors.
-    ClassBytes b;
-    b.header(6 + 30000).utf8("f").utf8("C").klass(2).utf8("java/lang/Object").klass(4);
-    for (int i = 0; i < 30000; ++i) b.utf8("Lp/a" + std::to_string(i) + ";");
-    b.class_header(0x0021, 3, 5).u2(0).u2(30000);
-    for (int i = 0; i < 30000; ++i) b.member(0x0002, 1, 6 + i, 0);
-    rows.push_back({"30000 fields of distinct class types", b.u2(0).u2(0).bytes()});
+    // for in the uses list by walking all earlier ones.
+    test::ClassBuilder b("C");
+    for (int i = 0; i < 30000; ++i) b.Field(0x0002, "f", "Lp/a" + std::to_string(i) + ";");
+    rows.push_back({"30000 fields of distinct class types", b.Bytes()});
   }
   {
     // Code attributes nested in one another, each claiming the longest length.
@@ -137,12 +140,9 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
     rows.push_back({"Code nested 200 deep", b.bytes()});
   }
 
-  const std::string dir = test::MakeTempDir("huge-claims");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    test::WriteFile(dir + "/C.class", row.bytes);
-    const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
-    EXPECT_EQ(r.signal, 0);
+    const test::MeasuredRun r = RunBounded(row.bytes);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
     // Standard error holds nothing but a copy of the error line that ends the listing.
     if (r.status == 1) {
@@ -150,12 +150,7 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
     } else {
       EXPECT_EQ(r.err, "");
     }
-    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
-    if (::access("/usr/bin/time", X_OK) == 0) {
-      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
-    }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A unit repeats the names and types it declares, so real members can blow
@@ -172,30 +167,23 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
   };
   std::vector<Row> rows;
   {
-    // Slots: 1 long name, 2 "I", 3 "C", 4 Class C, 5 java/lang/Object, 6 Class.
-    ClassBytes b;
-    b.header(7).utf8(long_name).utf8("I").utf8("C").klass(3).utf8("java/lang/Object").klass(5);
-    b.class_header(0x0021, 4, 6).u2(0).u2(500);
-    for (int i = 0; i < 500; ++i) b.member(0x0001, 1, 2, 0);
-    rows.push_back({"500 public fields sharing a 60000-byte name", b.u2(0).u2(0).bytes()});
+    // The builder shares the name's Utf8 entry among the fields.
+    test::ClassBuilder b("C");
+    for (int i = 0; i < 500; ++i) b.Field(0x0001, long_name, "I");
+    rows.push_back({"500 public fields sharing a 60000-byte name", b.Bytes()});
   }
   {
-    // One descriptor of 30000 int parameters shared by 2000 methods.
     const std::string descriptor = "(" + std::string(30000, 'I') + ")V";
-    ClassBytes b;
-    b.header(7).utf8("m").utf8(descriptor).utf8("C").klass(3).utf8("java/lang/Object").klass(5);
-    b.class_header(0x0021, 4, 6).u2(0).u2(0).u2(2000);
-    for (int i = 0; i < 2000; ++i) b.member(0x0001, 1, 2, 0);
-    rows.push_back({"2000 methods sharing a descriptor of 30000 parameters", b.u2(0).bytes()});
+    test::ClassBuilder b("C");
+    for (int i = 0; i < 2000; ++i) b.Method(0x0001, "m", descriptor);
+    rows.push_back({"2000 methods sharing a descriptor of 30000 parameters", b.Bytes()});
   }
   {
     // Every constant line repeats the 60000-byte class name.
-    ClassBytes b;
-    b.header(10).utf8("k").utf8("I").utf8(long_name).klass(3).utf8("java/lang/Object").klass(5)
-        .utf8("ConstantValue").integer(7).utf8("Z");
-    b.class_header(0x0021, 4, 6).u2(0).u2(2000);
-    for (int i = 0; i < 2000; ++i) b.member(0x0019, 1, 2, 1).attribute(7, 2).u2(8);
-    rows.push_back({"2000 constants of a class with a 60000-byte name", b.u2(0).u2(0).bytes()});
+    test::ClassBuilder b(long_name);
+    const std::uint16_t seven = b.Integer(7);
+    for (int i = 0; i < 2000; ++i) b.Field(0x0019, "k", "I").ConstantValue(seven);
+    rows.push_back({"2000 constants of a class with a 60000-byte name", b.Bytes()});
   }
 
   {
@@ -214,22 +202,13 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
     rows.push_back({"2000 parameters of a 30000-dimension array type", b.u2(0).bytes()});
   }
 
-  const std::string dir = test::MakeTempDir("amplify");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    test::WriteFile(dir + "/C.class", row.bytes);
-    const auto r = test::RunMeasured(kBinary, {"C.class"}, dir);
-    EXPECT_EQ(r.signal, 0);
+    const test::MeasuredRun r = RunBounded(row.bytes);
     EXPECT_EQ(r.status, 1);
-    const std::string error = "!Error: EOutOfMemory: Zu wenig Arbeitsspeicher\n";
-    EXPECT_TRUE(r.out.size() >= error.size() && r.out.compare(r.out.size() - error.size(), error.size(), error) == 0)
+    EXPECT_TRUE(r.out.ends_with("!Error: EOutOfMemory: Zu wenig Arbeitsspeicher\n"))
         << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
-    EXPECT_LT(r.peak_rss_kib, test::kPeakMemoryLimitKiB);
-    if (::access("/usr/bin/time", X_OK) == 0) {
-      EXPECT_GT(r.peak_rss_kib, 0);  // measured at all
-    }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // how it ended and its peak resident memory.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@ inline MeasuredRun RunMeasured(const std::string& program, const std::vector<std
   const bool use_time = ::access(kTime.c_str(), X_OK) == 0;
   char peak_name[] = "/tmp/quillon-reg-peak-XXXXXX";
   const int peak_fd = ::mkstemp(peak_name);
+  if (peak_fd < 0) throw std::runtime_error("cannot make the file for the peak figure");
   // In the sanitizer build, freed memory waits in a quarantine of up to
   // 256 MiB before reuse; that is the checker's memory, not the program's.
   std::string asan_options = "ASAN_OPTIONS=quarantine_size_mb=16";
@@ -66,6 +69,16 @@ inline MeasuredRun RunMeasured(const std::string& program, const std::vector<std
   ::close(peak_fd);
   ::unlink(peak_name);
   return result;
+}
+
+// The run ended on its own, not by a signal, and stayed under the memory bar
+// (where a figure could be taken at all).
+inline void ExpectBounded(const MeasuredRun& run) {
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_LT(run.peak_rss_kib, kPeakMemoryLimitKiB);
+  if (::access("/usr/bin/time", X_OK) == 0) {
+    EXPECT_GT(run.peak_rss_kib, 0);  // measured at all
+  }
 }
 
 }  // namespace quillon::test

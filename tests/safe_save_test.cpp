@@ -7,25 +7,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
+#include <vector>
 
-#include "archive_fixtures.h"
 #include "support/errors.h"
 #include "support/safe_save.h"
 #include "support/text.h"
+#include "test_support.h"
 
 namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 int g_ready_fd = -1;
 
@@ -62,14 +55,14 @@ TEST(SafeSaveTest, SignalInTheMiddleOfASaveRemovesTheTemporaryFile) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not reach the save";
     ::close(ready[0]);
     // The half-written temporary file is there now ...
-    EXPECT_EQ(Names(tmp.path()).size(), 2u);
+    EXPECT_EQ(tmp.Entries().size(), 2u);
     ASSERT_EQ(::kill(child, signal_number), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), signal_number);
     // ... and gone with the program; the earlier unit is untouched.
-    EXPECT_EQ(Names(tmp.path()), std::set<std::string>{"Unit.pas"});
+    EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"Unit.pas"});
     EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "earlier unit\n");
   }
 }
@@ -89,7 +82,7 @@ TEST(SafeSaveTest, ReplacesTheFileOrLeavesItAsItWas) {
   } catch (const EFCreateError& error) {
     EXPECT_EQ(ToUtf8(error.Message()), "Datei \"" + (tmp / "Folder.pas") + "\" kann nicht erstellt werden. Is a directory");
   }
-  EXPECT_EQ(Names(tmp.path()), (std::set<std::string>{"Folder.pas", "Unit.pas"}));
+  EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"Folder.pas", "Unit.pas"}));
 }
 
 }  // namespace
