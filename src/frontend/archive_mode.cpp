@@ -10,6 +10,7 @@
 #include "archive/entry_inflate.h"
 #include "archive/jar_file.h"
 #include "classfile/class_file.h"
+#include "generator/library_unit.h"
 #include "generator/unit_writer.h"
 #include "support/codepage.h"
 #include "support/console.h"
@@ -72,9 +73,24 @@ void TArchiveRun::Run(const std::u16string& AArchivePath) {
 }
 
 void TArchiveRun::ProcessJarEntry(TJavaJarFile* /*Sender*/, TStream& AStream, const std::u16string& AFileName) {
+  if (FLibrary != nullptr) {
+    std::optional<TClassDigest> digest = DigestEntry(AStream, AFileName);
+    ++FCounts.ClassesRead;
+    FLibrary->AddDigest(std::move(digest));
+    return;
+  }
   const std::optional<TConvertedEntry> entry = ConvertEntry(AStream, AFileName);
   ++FCounts.ClassesRead;
   if (entry) CommitEntry(*entry);
+}
+
+std::optional<TClassDigest> TArchiveRun::DigestEntry(TStream& AStream, const std::u16string& AEntryName) {
+  AStream.SetPosition(0);
+  const TJavaFileClass java_class(AStream, AEntryName);
+  // As for a unit of its own: constants are spelled with "." from the first
+  // class with fields on.
+  if (!java_class.Fields().empty()) SetDecimalSeparator(u'.');
+  return DigestClass(java_class);
 }
 
 std::optional<TConvertedEntry> TArchiveRun::ConvertEntry(TStream& AStream, const std::u16string& AEntryName) {
@@ -151,6 +167,7 @@ struct TEntryResult {
   std::u16string Name;
   std::string Listing;
   std::optional<TConvertedEntry> Converted;
+  std::optional<TClassDigest> Digest;  // for a library unit
   std::optional<TPendingSave> Pending;
   std::exception_ptr Error;
 };
@@ -175,6 +192,11 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     try {
       TMemoryStream stream(InflateRawEntry(job.Stored));
       job.Stored.Data = {};
+      if (FLibrary != nullptr) {
+        result.Digest = DigestEntry(stream, job.Name);
+        result.Listing = listing.TakeText();
+        return result;
+      }
       result.Converted = ConvertEntry(stream, job.Name);
       // Writing the unit is most of a unit's cost; only the rename waits for
       // the entry's turn, so that of two units of one name the later wins.
@@ -196,7 +218,8 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     try {
       if (result.Error) std::rethrow_exception(result.Error);
       ++FCounts.ClassesRead;
-      if (result.Converted) CommitEntry(*result.Converted, std::move(result.Pending));
+      if (FLibrary != nullptr) FLibrary->AddDigest(std::move(result.Digest));
+      else if (result.Converted) CommitEntry(*result.Converted, std::move(result.Pending));
     } catch (const Exception& error) {
       ReportSkippedEntry(result.Name, error);
     } catch (const std::bad_alloc&) {
@@ -215,7 +238,8 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     // Workers write units straight into the folder once it is there; it is
     // made here, when the first class entry has been read, as one thread
     // would make it for its first unit.
-    if (!FFolderMade && !FOutputPath.empty() && ForceDirectories(FOutputPath)) FFolderMade = true;
+    if (FLibrary == nullptr && !FFolderMade && !FOutputPath.empty() && ForceDirectories(FOutputPath))
+      FFolderMade = true;
     TEntryJob job;
     job.Name = AEntryName;
     job.Stored = std::move(AEntry);

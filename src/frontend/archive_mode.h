@@ -15,6 +15,8 @@ namespace quillon {
 
 class Exception;
 class TJavaJarFile;
+class TLibraryUnit;
+struct TClassDigest;
 class TStream;
 
 // True when the path extension of `AInputPath` is exactly ".jar"
@@ -47,6 +49,10 @@ class TArchiveRun {
   explicit TArchiveRun(std::u16string AOutputPath, unsigned AThreads = 0);
 
   const std::u16string& OutputPath() const { return FOutputPath; }
+
+  // One-unit mode: every class goes into `ALibrary` (in directory order)
+  // instead of a unit of its own; no unit file is written by the run.
+  void SetLibrary(TLibraryUnit* ALibrary) { FLibrary = ALibrary; }
   const TArchiveRunCounts& Counts() const { return FCounts; }
 
   // Converts every class entry of the archive. Raises EFCreateError (the
@@ -64,6 +70,10 @@ class TArchiveRun {
   // the console as the parse goes (a second thread would collect it instead
   // and print it at commit time). Raises what the parser and the generator
   // raise.
+  // The per-entry step of one-unit mode: parses the entry and digests it for
+  // the library unit (nothing for a module or package descriptor).
+  static std::optional<TClassDigest> DigestEntry(TStream& AStream, const std::u16string& AEntryName);
+
   // Nothing when the class gets no unit (a module or package descriptor).
   static std::optional<TConvertedEntry> ConvertEntry(TStream& AStream, const std::u16string& AEntryName);
 
@@ -82,6 +92,7 @@ class TArchiveRun {
 
   std::u16string FOutputPath;
   unsigned FThreads = 0;
+  TLibraryUnit* FLibrary = nullptr;
   bool FFolderMade = false;
   TArchiveRunCounts FCounts;
   // Unit file name -> the entry whose unit it holds, for the replaced-unit lines.

@@ -10,6 +10,7 @@
 #include "classfile/listing.h"
 #include "frontend/archive_mode.h"
 #include "frontend/options.h"
+#include "frontend/unit_mode.h"
 #include "frontend/standard_streams.h"
 #include "generator/unit_writer.h"
 #include "support/console.h"
@@ -42,12 +43,15 @@ void WriteFatalErrorLine(const std::u16string& line, bool listing) {
 // entries were skipped. Raises what reaches the driver's error guard.
 int Convert(const TOptions& options) {
   const std::u16string& input = options.Arguments[0];
-  if (IsArchiveInput(input)) {
+  const std::u16string output = options.Arguments.size() > 1 ? options.Arguments[1] : std::u16string();
+  const unsigned threads = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  const bool archive = IsArchiveInput(input);
+  if (archive || options.UnitName) {
     const auto started = std::chrono::steady_clock::now();
-    const TArchiveRunCounts counts =
-        RunArchiveMode(input, options.Arguments.size() > 1 ? options.Arguments[1] : std::u16string(),
-                       options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency()));
-    if (options.Verbose || StandardErrorIsTerminal())
+    const TArchiveRunCounts counts = options.UnitName
+                                         ? RunUnitMode(*options.UnitName, options.Uses, input, output, threads)
+                                         : RunArchiveMode(input, output, threads);
+    if (archive && (options.Verbose || StandardErrorIsTerminal()))
       ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
     return counts.EntriesSkipped > 0 ? 2 : 0;
   }
@@ -80,8 +84,9 @@ int RunDriver(const std::vector<std::u16string>& args) {
     } else if (options.Version) {
       ConsoleWriteLn(VersionLine());
       status = 0;
-    } else if (options.UnitName || !options.Uses.empty()) {
-      ErrorLine(u"quillon: --unit and --uses are not available in this version");
+    } else if (!options.Uses.empty() && !options.UnitName) {
+      ErrorLine(u"quillon: option '--uses' needs '--unit'");
+      ErrorLine(u"Try 'quillon --help'.");
       return 1;
     } else if (options.Arguments.empty()) {
       ConsoleWriteLn(kUsageLine);

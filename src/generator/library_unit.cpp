@@ -80,7 +80,10 @@ void TLibraryUnit::Add(const TJavaFileClass& AJavaClass) {
   // Value texts written from here on, in units and listings, use "."
   // whatever the environment's locale says.
   if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
-  std::optional<TClassDigest> digest = DigestClass(AJavaClass);
+  AddDigest(DigestClass(AJavaClass));
+}
+
+void TLibraryUnit::AddDigest(std::optional<TClassDigest> digest) {
   if (!digest) return;
   if (public_classes_.count(digest->InternalName) != 0 || other_classes_.count(digest->InternalName) != 0) return;
   if ((digest->Access & ACC_PUBLIC) != 0) {

@@ -32,6 +32,9 @@ class TLibraryUnit {
   // (and nothing of it is kept). Of two classes of one internal name the
   // first stays.
   void Add(const TJavaFileClass& AJavaClass);
+  // The same for a class digested elsewhere (DigestClass, on any thread):
+  // digests added in the same order give the same unit.
+  void AddDigest(std::optional<TClassDigest> ADigest);
 
   // The names this unit gives the classes it declares: what another unit
   // that uses this one needs. Writes nothing.

@@ -1,0 +1,91 @@
+// One-unit mode through the program itself: the listing and the reports are
+// those of archive mode, the only file written is NAME.pas, threads change
+// nothing, and --uses makes one library use another's unit.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "archive_fixtures.h"
+#include "class_builder.h"
+#include "class_fixtures.h"
+#include "process_runner.h"
+#include "test_support.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Entry;
+using test::TempFolder;
+
+test::ProcessResult Quillon(const TempFolder& folder, const std::vector<std::string>& args) {
+  return test::RunProcess(QUILLON_BINARY, args, folder.string());
+}
+
+std::string ClassText(test::ClassBuilder& b) {
+  const auto bytes = b.Bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(UnitModeTest, ListsAsArchiveModeAndWritesOneUnit) {
+  TempFolder tmp("unitmode");
+  std::vector<Entry> entries;
+  for (const fs::path& path : test::FixtureClassFiles())
+    entries.push_back({.name = fs::relative(path, test::FixtureClassesFolder()).string(),
+                       .data = test::ReadFile(path.string())});
+  entries.push_back({.name = "p/Junk.class", .data = "hello"});
+  test::MakeZip(tmp / "lib.jar", entries);
+
+  const test::ProcessResult per_class = Quillon(tmp, {"-j", "1", "lib.jar", "units"});
+  const test::ProcessResult one = Quillon(tmp, {"-j", "1", "--unit", "Lib", "lib.jar", "one"});
+  EXPECT_EQ(one.status, 2);
+  EXPECT_EQ(one.status, per_class.status);
+  EXPECT_TRUE(one.out == per_class.out) << "listings differ";
+  EXPECT_EQ(one.err, per_class.err);
+  EXPECT_EQ(tmp.Entries(tmp.path() / "one"), std::vector<std::string>{"Lib.pas"});
+
+  // On several threads, and run again: the same unit but for its time stamp
+  // (its GUIDs come from the class names).
+  const test::ProcessResult threads = Quillon(tmp, {"-j", "3", "--unit", "Lib", "lib.jar", "again"});
+  EXPECT_TRUE(threads.out == one.out);
+  EXPECT_EQ(threads.err, one.err);
+  static const std::regex stamp(R"(\d{8} - \d{6})");
+  const std::string first = std::regex_replace(test::ReadFile(tmp / "one/Lib.pas"), stamp, "");
+  const std::string second = std::regex_replace(test::ReadFile(tmp / "again/Lib.pas"), stamp, "");
+  EXPECT_TRUE(first == second) << "units differ";
+  EXPECT_NE(first.find("unit Lib;\r\n"), std::string::npos);
+}
+
+// A library whose classes use another's: with --uses the second unit names
+// the first in its uses clause and declares none of its classes again.
+TEST(UnitModeTest, UsesAnotherLibrarysUnit) {
+  TempFolder tmp("unituses");
+  test::ClassBuilder function("base/Function");
+  function.Method(0x0401, "apply", "(Ljava/lang/Object;)Ljava/lang/Object;");
+  test::MakeZip(tmp / "base.jar", {{.name = "base/Function.class", .data = ClassText(function)}});
+  test::ClassBuilder app("app/App");
+  app.Method(0x0001, "compose", "(Lbase/Function;)Lbase/Function;");
+  test::MakeZip(tmp / "app.jar", {{.name = "app/App.class", .data = ClassText(app)}});
+
+  ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Base", "base.jar", "out"}).status, 0);
+  const test::ProcessResult run = Quillon(tmp, {"-q", "--unit", "App", "--uses", "Base=base.jar", "app.jar", "out"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  const std::string app_unit = test::ReadFile(tmp / "out/App.pas");
+  EXPECT_NE(app_unit.find("\r\n  Base"), std::string::npos) << app_unit;
+  EXPECT_EQ(app_unit.find("JFunction = interface"), std::string::npos) << app_unit;
+  EXPECT_NE(app_unit.find("JFunction"), std::string::npos) << app_unit;
+  EXPECT_NE(test::ReadFile(tmp / "out/Base.pas").find("JFunction = interface"), std::string::npos);
+
+  // Without --uses, the class it lacks gets a minimal declaration instead.
+  ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Alone", "app.jar", "out"}).status, 0);
+  EXPECT_NE(test::ReadFile(tmp / "out/Alone.pas").find("JFunction = interface"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon
