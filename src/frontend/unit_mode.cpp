@@ -64,7 +64,7 @@ TArchiveRunCounts RunUnitMode(const std::u16string& AUnitName, const std::vector
     counts.ClassesRead = 1;
   }
 
-  const std::string bytes = TextToAnsi(unit.BuildText());
+  const std::string bytes = TextToAnsi(unit.BuildText(AThreads));
   if (!AOutputPath.empty() && !ForceDirectories(AOutputPath)) {
     const int error = errno;
     throw MakeCreateError(ExpandFileName(AOutputPath), error);

@@ -1,5 +1,8 @@
 #include "generator/library_unit.h"
 
+#include <algorithm>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 
 #include "classfile/access_flags.h"
@@ -136,24 +139,48 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
 
 TLibraryNames TLibraryUnit::Names() const { return MakePlan().names; }
 
-std::u16string TLibraryUnit::BuildText() const {
+std::u16string TLibraryUnit::BuildText(unsigned threads) const {
   const TPlan plan = MakePlan();
 
-  // Pieces of every class, and the units they need, in ordinal order.
-  std::vector<TClassPieces> pieces;
-  TUsesListOfUnits uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
-  for (const std::u16string& name : plan.names.InternalNames()) {
-    const auto found = public_classes_.find(name);
-    if (found != public_classes_.end()) {
-      pieces.push_back(BuildClassPieces(found->second, &plan));
-    } else {
-      TClassDigest empty;
-      empty.InternalName = name;
-      pieces.push_back(BuildClassPieces(empty, &plan));
+  // Pieces of every class in ordinal order. Each depends on its class and the
+  // plan alone, so several threads may build them, each every k-th one.
+  const std::vector<std::u16string>& names = plan.names.InternalNames();
+  std::vector<TClassPieces> pieces(names.size());
+  const auto build = [&](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < names.size(); i += step) {
+      const auto found = public_classes_.find(names[i]);
+      if (found != public_classes_.end()) {
+        pieces[i] = BuildClassPieces(found->second, &plan);
+      } else {
+        TClassDigest empty;
+        empty.InternalName = names[i];
+        pieces[i] = BuildClassPieces(empty, &plan);
+      }
     }
-    for (const std::u16string& unit : pieces.back().Uses)
-      if (!uses.Contains(unit)) uses.Add(unit);
+  };
+  const std::size_t workers = std::min<std::size_t>(threads > 1 ? threads : 1, names.size() / 64 + 1);
+  if (workers <= 1) {
+    build(0, 1);
+  } else {
+    std::vector<std::exception_ptr> errors(workers);
+    std::vector<std::thread> pool;
+    for (std::size_t k = 0; k < workers; ++k)
+      pool.emplace_back([&, k] {
+        try {
+          build(k, workers);
+        } catch (...) {
+          errors[k] = std::current_exception();
+        }
+      });
+    for (std::thread& thread : pool) thread.join();
+    for (const std::exception_ptr& error : errors)
+      if (error) std::rethrow_exception(error);
   }
+  // The units they need, in the order of the classes.
+  TUsesListOfUnits uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
+  for (const TClassPieces& piece : pieces)
+    for (const std::u16string& unit : piece.Uses)
+      if (!uses.Contains(unit)) uses.Add(unit);
 
   std::u16string out;
   AppendUnitHeader(out, unit_name_);

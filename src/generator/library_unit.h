@@ -40,8 +40,9 @@ class TLibraryUnit {
   // that uses this one needs. Writes nothing.
   TLibraryNames Names() const;
 
-  // The text of the unit, every line ended by CR LF.
-  std::u16string BuildText() const;
+  // The text of the unit, every line ended by CR LF; the classes' pieces are
+  // built on up to `threads` threads (the text is the same).
+  std::u16string BuildText(unsigned threads = 1) const;
 
  private:
   struct TPlan;
