@@ -45,12 +45,13 @@ read -r seconds peak_kib <"$scratch/usage"
 # The unit of a class is named after the class's internal name, "/" turned
 # into "." and "$" into "_". In a well-formed JAR that name is the entry's
 # path without ".class", so the expected units follow from the entry names.
-# module-info.class is no exception: its this_class is "module-info", and it
-# yields module-info.pas like any other class. Two entries whose names map to
+# module-info.class and package-info.class are listed but yield no unit. Two
+# entries whose names map to
 # the same unit name (a/B$C and a/B_C) would share one unit file, which is
 # why distinct names are counted, not entries.
 unzip -Z1 "$jar" | grep '\.class$' | grep -v '/$' >"$scratch/entries"
-sed -e 's/\.class$//' -e 's|/|.|g' -e 's/\$/_/g' "$scratch/entries" | LC_ALL=C sort -u >"$scratch/expected"
+grep -v -e '^module-info\.class$' -e '/module-info\.class$' -e '^package-info\.class$' -e '/package-info\.class$' \
+  "$scratch/entries" | sed -e 's/\.class$//' -e 's|/|.|g' -e 's/\$/_/g' | LC_ALL=C sort -u >"$scratch/expected"
 entries=$(wc -l <"$scratch/entries")
 expected=$(wc -l <"$scratch/expected")
 if [ -d "$units" ]; then

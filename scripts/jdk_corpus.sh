@@ -47,8 +47,9 @@ for module in "${modules[@]}"; do
   if [ ! -d "$dir/x/classes" ]; then rm -rf "$dir"; continue; fi
   # The classes as a JAR, which is what archive mode reads.
   (cd "$dir/x/classes" && zip -q -r -D "$dir/m.jar" .)
-  # The unit each class must yield: its path with "/" as "." and "$" as "_".
-  (cd "$dir/x/classes" && find . -name '*.class' | sed -e 's|^\./||' -e 's|\.class$||' -e 's|/|.|g' -e 's|\$|_|g' |
+  # The unit each class must yield: its path with "/" as "." and "$" as "_";
+  # module and package descriptors yield none.
+  (cd "$dir/x/classes" && find . -name '*.class' ! -name module-info.class ! -name package-info.class | sed -e 's|^\./||' -e 's|\.class$||' -e 's|/|.|g' -e 's|\$|_|g' |
      LC_ALL=C sort -u) >"$dir/expected"
   classes="$(cd "$dir/x/classes" && find . -name '*.class' | wc -l)"
   rm -rf "$dir/x"
