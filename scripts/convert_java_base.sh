@@ -46,9 +46,8 @@ read -r seconds peak_kib <"$scratch/usage"
 # into "." and "$" into "_". In a well-formed JAR that name is the entry's
 # path without ".class", so the expected units follow from the entry names.
 # module-info.class and package-info.class are listed but yield no unit. Two
-# entries whose names map to
-# the same unit name (a/B$C and a/B_C) would share one unit file, which is
-# why distinct names are counted, not entries.
+# entries whose names map to the same unit name (a/B$C and a/B_C) share one
+# unit file, which is why distinct names are counted, not entries.
 unzip -Z1 "$jar" | grep '\.class$' | grep -v '/$' >"$scratch/entries"
 grep -v -e '^module-info\.class$' -e '/module-info\.class$' -e '^package-info\.class$' -e '/package-info\.class$' \
   "$scratch/entries" | sed -e 's/\.class$//' -e 's|/|.|g' -e 's/\$/_/g' | LC_ALL=C sort -u >"$scratch/expected"
