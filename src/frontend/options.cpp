@@ -1,5 +1,6 @@
 #include "frontend/options.h"
 
+#include <optional>
 #include <string_view>
 
 #include "frontend/driver.h"
@@ -89,6 +90,28 @@ TOptionsResult ParseOptions(const std::vector<std::u16string>& args) {
   TOptionsResult result;
   TOptions& options = result.Options;
   std::size_t i = 0;
+  // Stores an option; its value is the one attached to it ("--unit=X",
+  // "-j2"), or else the next argument. False, with the error set, when it
+  // cannot be taken.
+  const auto take = [&](const TOptionSpec& spec, const std::u16string& shown,
+                        std::optional<std::u16string> attached) {
+    std::u16string value;
+    if (spec.Value.empty()) {
+      if (attached) {
+        result.Error = u"quillon: option " + Quoted(shown) + u" takes no value";
+        return false;
+      }
+    } else if (attached) {
+      value = std::move(*attached);
+    } else if (i < args.size()) {
+      value = args[i++];
+    } else {
+      result.Error = u"quillon: option " + Quoted(shown) + u" needs a value";
+      return false;
+    }
+    result.Error = Apply(options, spec, value);
+    return result.Error.empty();
+  };
   while (i < args.size()) {
     const std::u16string& arg = args[i];
     if (arg == u"--") {
@@ -108,22 +131,9 @@ TOptionsResult ParseOptions(const std::vector<std::u16string>& args) {
         result.Error = u"quillon: unknown option " + Quoted(shown);
         return result;
       }
-      std::u16string value;
-      if (spec->Value.empty()) {
-        if (equals != std::u16string::npos) {
-          result.Error = u"quillon: option " + Quoted(shown) + u" takes no value";
-          return result;
-        }
-      } else if (equals != std::u16string::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i < args.size()) {
-        value = args[i++];
-      } else {
-        result.Error = u"quillon: option " + Quoted(shown) + u" needs a value";
+      if (!take(*spec, shown,
+                equals == std::u16string::npos ? std::nullopt : std::optional(arg.substr(equals + 1))))
         return result;
-      }
-      result.Error = Apply(options, *spec, value);
-      if (!result.Error.empty()) return result;
       continue;
     }
     // A group of short flags: "-q", "-qv"; one that takes a value ends the
@@ -135,22 +145,9 @@ TOptionsResult ParseOptions(const std::vector<std::u16string>& args) {
         result.Error = u"quillon: unknown option " + Quoted(shown);
         return result;
       }
-      if (spec->Value.empty()) {
-        Apply(options, *spec, {});
-        continue;
-      }
-      std::u16string value;
-      if (k + 1 < arg.size()) {
-        value = arg.substr(k + 1);
-      } else if (i < args.size()) {
-        value = args[i++];
-      } else {
-        result.Error = u"quillon: option " + Quoted(shown) + u" needs a value";
-        return result;
-      }
-      result.Error = Apply(options, *spec, value);
-      if (!result.Error.empty()) return result;
-      break;
+      const bool rest_is_value = !spec->Value.empty() && k + 1 < arg.size();
+      if (!take(*spec, shown, rest_is_value ? std::optional(arg.substr(k + 1)) : std::nullopt)) return result;
+      if (!spec->Value.empty()) break;
     }
   }
   options.Arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
