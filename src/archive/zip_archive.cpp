@@ -162,13 +162,55 @@ bool ReadFromMemory(const void* context, std::uint64_t position, std::uint8_t* o
 // status on every entry it opens, which costs more system calls than the
 // reading itself on an archive of many small classes.
 struct FileSource {
-  int fd;
-  std::uint64_t start;
-  std::uint64_t size;
+  int fd = -1;
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
   std::uint64_t offset = 0;
   int zip_error = ZIP_ER_OK;
   int system_error = 0;
+  // libzip reads a directory record, a local header and an entry's data in
+  // pieces of a few dozen bytes, mostly one after the other: a read-ahead
+  // block turns tens of thousands of small reads into a few large ones.
+  std::vector<std::uint8_t> cache;
+  std::uint64_t cache_offset = 0;  // of cache[0], from `start`
 };
+
+constexpr std::size_t kReadAhead = 256 * 1024;
+
+// Reads `length` bytes at the source's offset, all of them unless the file
+// ends first; -1 (errno set) on a read error.
+zip_int64_t ReadCached(FileSource& source, std::uint8_t* out, std::uint64_t length) {
+  const auto pread_all = [&](std::uint8_t* to, std::uint64_t count, std::uint64_t at) -> zip_int64_t {
+    std::uint64_t done = 0;
+    while (done < count) {
+      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 1u << 30));
+      const ssize_t got = ::pread(source.fd, to + done, chunk, static_cast<off_t>(source.start + at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return -1;
+      if (got == 0) break;  // the file became shorter: its end is where reading ends
+      done += static_cast<std::uint64_t>(got);
+    }
+    return static_cast<zip_int64_t>(done);
+  };
+  const std::uint64_t at = source.offset;
+  const std::uint64_t cached_end = source.cache_offset + source.cache.size();
+  if (at >= source.cache_offset && at + length <= cached_end) {
+    std::memcpy(out, source.cache.data() + (at - source.cache_offset), static_cast<std::size_t>(length));
+    return static_cast<zip_int64_t>(length);
+  }
+  if (length >= kReadAhead) return pread_all(out, length, at);
+  source.cache.resize(kReadAhead);
+  const zip_int64_t got = pread_all(source.cache.data(), std::min<std::uint64_t>(kReadAhead, source.size - at), at);
+  if (got < 0) {
+    source.cache.clear();
+    return -1;
+  }
+  source.cache.resize(static_cast<std::size_t>(got));
+  source.cache_offset = at;
+  const std::uint64_t n = std::min<std::uint64_t>(length, static_cast<std::uint64_t>(got));
+  std::memcpy(out, source.cache.data(), static_cast<std::size_t>(n));
+  return static_cast<zip_int64_t>(n);
+}
 
 zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   auto* source = static_cast<FileSource*>(state);
@@ -183,18 +225,11 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip
       return 0;
     case ZIP_SOURCE_READ: {
       const std::uint64_t wanted = std::min<std::uint64_t>(length, source->size - std::min(source->offset, source->size));
-      std::uint64_t done = 0;
-      while (done < wanted) {
-        const ssize_t got = ::pread(source->fd, static_cast<std::uint8_t*>(data) + done,
-                                    static_cast<std::size_t>(std::min<std::uint64_t>(wanted - done, 1u << 30)),
-                                    static_cast<off_t>(source->start + source->offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(ZIP_ER_READ, errno);
-        if (got == 0) break;  // the file became shorter: its end is where reading ends
-        done += static_cast<std::uint64_t>(got);
-      }
-      source->offset += done;
-      return static_cast<zip_int64_t>(done);
+      if (wanted == 0) return 0;
+      const zip_int64_t done = ReadCached(*source, static_cast<std::uint8_t*>(data), wanted);
+      if (done < 0) return fail(ZIP_ER_READ, errno);
+      source->offset += static_cast<std::uint64_t>(done);
+      return done;
     }
     case ZIP_SOURCE_CLOSE:
       return 0;
@@ -356,7 +391,10 @@ void TAbZipArchive::OpenSource(std::uint64_t prefix, std::uint64_t zip_size) {
     source = Zip().zip_source_buffer_create(bytes_.data() + prefix, zip_size, 0, error.get());
     if (source == nullptr) ThrowArchiveError(error.get(), file_name_);
   } else {
-    auto* state = new FileSource{fd_, prefix, zip_size};
+    auto* state = new FileSource;
+    state->fd = fd_;
+    state->start = prefix;
+    state->size = zip_size;
     source = Zip().zip_source_function_create(FileSourceCallback, state, error.get());
     if (source == nullptr) {
       delete state;

@@ -9,6 +9,7 @@
 
 #include <sha1.h>
 
+#include "support/format.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -39,12 +40,11 @@ constexpr std::array<std::uint8_t, 16> kNamespace = {0x3C, 0x1F, 0x9E, 0x52, 0x7
 void AppendRegistryForm(std::u16string& out, std::array<std::uint8_t, 16> bytes, std::uint8_t version) {
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | (version << 4));
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   out.push_back(u'{');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back(u'-');
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 0x0F]);
+    out.push_back(kHexDigits[bytes[i] >> 4]);
+    out.push_back(kHexDigits[bytes[i] & 0x0F]);
   }
   out.push_back(u'}');
 }
@@ -52,8 +52,19 @@ void AppendRegistryForm(std::u16string& out, std::array<std::uint8_t, 16> bytes,
 }  // namespace
 
 void AppendNewGuid(std::u16string& out) {
+  // The operating system's random bytes, taken a block at a time: two GUIDs
+  // per unit would otherwise cost two system calls per unit.
+  thread_local std::array<std::uint8_t, 4096> pool;
+  thread_local std::size_t used = pool.size();
+  if (used == pool.size()) {
+    FillRandom(pool.data(), pool.size());
+    used = 0;
+  }
   std::array<std::uint8_t, 16> bytes;
-  FillRandom(bytes.data(), bytes.size());
+  std::copy_n(pool.begin() + static_cast<std::ptrdiff_t>(used), bytes.size(), bytes.begin());
+  // Each random byte serves one GUID only.
+  std::fill_n(pool.begin() + static_cast<std::ptrdiff_t>(used), bytes.size(), std::uint8_t{0});
+  used += bytes.size();
   AppendRegistryForm(out, bytes, 4);
 }
 

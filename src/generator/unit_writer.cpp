@@ -53,16 +53,25 @@ std::u16string_view MemberQualifier(TFieldTag tag, std::u16string_view return_ty
 }
 
 void AppendTimeStamp(std::u16string& out) {
+  // The local time is asked for once a second: each call reads the time
+  // zone's file again, and an archive writes thousands of units a second.
+  thread_local std::time_t stamped = -1;
+  thread_local std::u16string stamp;
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  AppendDecimal(out, local.tm_year + 1900, 4);
-  AppendDecimal(out, local.tm_mon + 1, 2);
-  AppendDecimal(out, local.tm_mday, 2);
-  out.append(u" - ");
-  AppendDecimal(out, local.tm_hour, 2);
-  AppendDecimal(out, local.tm_min, 2);
-  AppendDecimal(out, local.tm_sec, 2);
+  if (now != stamped) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    stamp.clear();
+    AppendDecimal(stamp, local.tm_year + 1900, 4);
+    AppendDecimal(stamp, local.tm_mon + 1, 2);
+    AppendDecimal(stamp, local.tm_mday, 2);
+    stamp.append(u" - ");
+    AppendDecimal(stamp, local.tm_hour, 2);
+    AppendDecimal(stamp, local.tm_min, 2);
+    AppendDecimal(stamp, local.tm_sec, 2);
+    stamped = now;
+  }
+  out.append(stamp);
 }
 
 void EndLine(std::u16string& out) { out.append(u"\r\n"); }
