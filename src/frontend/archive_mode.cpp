@@ -172,14 +172,19 @@ struct TEntryResult {
   std::exception_ptr Error;
 };
 
-// Class entries held at once per thread: bounds memory (each holds its bytes,
-// its listing and its unit) while keeping the threads fed.
-constexpr std::size_t kEntriesInFlightPerThread = 2;
+// Entries go to the workers in batches, so that handing them over costs
+// little beside converting them (most classes take some 50 microseconds): a
+// batch closes at this many entries or this many declared bytes, whichever
+// comes first. Batches held at once per thread bound memory (each entry holds
+// its bytes, its listing and its unit) while keeping the threads fed.
+constexpr std::size_t kBatchEntries = 16;
+constexpr std::uint64_t kBatchBytes = 512 * 1024;
+constexpr std::size_t kBatchesInFlightPerThread = 2;
 
 }  // namespace
 
 void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
-  const auto convert = [this](TEntryJob& job) {
+  const auto convert_one = [this](TEntryJob& job) {
     TEntryResult result;
     result.Name = job.Name;
     if (job.ReadError) {
@@ -213,7 +218,7 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     result.Listing = listing.TakeText();
     return result;
   };
-  const auto commit = [this](TEntryResult& result) {
+  const auto commit_one = [this](TEntryResult& result) {
     Console().WriteUtf8(result.Listing);
     try {
       if (result.Error) std::rethrow_exception(result.Error);
@@ -230,8 +235,29 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
       ReportSkippedEntry(result.Name, Exception(FromUtf8(error.what())));
     }
   };
-  OrderedWorkers<TEntryJob, TEntryResult> workers(FThreads, FThreads * kEntriesInFlightPerThread, convert,
-                                                  commit);
+  using TBatch = std::vector<TEntryJob>;
+  using TBatchResult = std::vector<TEntryResult>;
+  OrderedWorkers<TBatch, TBatchResult> workers(
+      FThreads, FThreads * kBatchesInFlightPerThread,
+      [&](TBatch& batch) {
+        TBatchResult results;
+        results.reserve(batch.size());
+        for (TEntryJob& job : batch) results.push_back(convert_one(job));
+        return results;
+      },
+      [&](TBatchResult& results) {
+        for (TEntryResult& result : results) commit_one(result);
+      });
+  TBatch batch;
+  std::uint64_t batch_bytes = 0;
+  const auto add = [&](TEntryJob job) {
+    batch_bytes += job.Stored.DeclaredSize;
+    batch.push_back(std::move(job));
+    if (batch.size() < kBatchEntries && batch_bytes < kBatchBytes) return;
+    workers.Submit(std::move(batch));
+    batch = {};
+    batch_bytes = 0;
+  };
 
   TJavaJarFile jar(AArchivePath, ArchiveKindOf(AArchivePath));
   const auto on_entry = [&](std::uint64_t, const std::u16string& AEntryName, TAbRawEntry AEntry) {
@@ -244,7 +270,7 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     job.Name = AEntryName;
     job.Stored = std::move(AEntry);
     job.FolderReady = FFolderMade || FOutputPath.empty();
-    workers.Submit(std::move(job));
+    add(std::move(job));
   };
   // Failures of the walk take their place in the order too, so that their
   // lines stand among the listings as one thread writes them.
@@ -252,9 +278,10 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     TEntryJob job;
     job.Name = AEntryName;
     job.ReadError = std::make_exception_ptr(TCarriedError(AError));
-    workers.Submit(std::move(job));
+    add(std::move(job));
   };
   jar.Walk(on_entry, on_failure);
+  if (!batch.empty()) workers.Submit(std::move(batch));
   workers.Finish();
 }
 
