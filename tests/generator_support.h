@@ -1,24 +1,20 @@
 #pragma once
-// Helpers shared by the generator tests: parsing built class bytes, scratch
-// folders, reading back what was written.
+// Helpers shared by the generator tests: parsing built class bytes, running
+// in another working folder, splitting a unit into its lines.
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "class_builder.h"
 #include "classfile/class_file.h"
+#include "generator/unit_writer.h"
 #include "support/console.h"
 #include "support/streams.h"
 #include "support/text.h"
+#include "test_support.h"
 
 namespace quillon::test {
 
@@ -33,40 +29,6 @@ inline std::unique_ptr<TJavaFileClass> ParseClassBytes(std::vector<std::uint8_t>
 inline std::unique_ptr<TJavaFileClass> ParseClass(const ClassBuilder& builder) {
   return ParseClassBytes(builder.Bytes());
 }
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the scope.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-gen-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::u16string Text() const { return FromUtf8(path_.string()); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Names of the entries of the folder (or of a subfolder), sorted.
-  std::vector<std::string> Entries(const std::filesystem::path& folder = {}) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? path_ : folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Runs the scope in another working folder.
 class WorkingFolder {
@@ -85,16 +47,6 @@ class WorkingFolder {
   std::filesystem::path previous_;
 };
 
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 // The lines of a text whose every line ends with CR LF; the text after the
 // last CR LF (empty for a well-formed file) is returned in `rest`.
 inline std::vector<std::string> SplitCrLf(const std::string& text, std::string* rest = nullptr) {
@@ -104,6 +56,36 @@ inline std::vector<std::string> SplitCrLf(const std::string& text, std::string* 
     lines.push_back(text.substr(start, end - start));
   if (rest) *rest = text.substr(start);
   return lines;
+}
+
+// The unit of a built class, as UTF-8.
+inline std::string UnitOf(const ClassBuilder& b) { return ToUtf8(BuildUnitText(*ParseClass(b)).value().Text); }
+
+// The lines of the uses clause, the member lines of the two interfaces and
+// the constant lines of a unit.
+struct Sections {
+  std::vector<std::string> uses, class_side, instance, constants;
+  std::string signature;
+};
+
+inline Sections SplitUnit(const std::string& text) {
+  Sections s;
+  const std::vector<std::string> lines = SplitCrLf(text);
+  std::vector<std::string>* target = nullptr;
+  bool in_constants = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line == "uses") { target = &s.uses; continue; }
+    if (line.ends_with(" = interface(JObjectClass)")) { target = &s.class_side; ++i; continue; }
+    if (line.ends_with(" = interface(JObject)")) { target = &s.instance; ++i; continue; }
+    if (line.starts_with("  [JavaSignature(")) s.signature = line;
+    if (line == "  end;" || (target == &s.uses && line.empty())) target = nullptr;
+    if (line == "const") { in_constants = true; continue; }
+    if (in_constants && line.empty()) in_constants = false;
+    if (target) target->push_back(line);
+    if (in_constants) s.constants.push_back(line);
+  }
+  return s;
 }
 
 // The members of com/example/Widget, the class of the complete example unit.
