@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -46,6 +47,20 @@ std::string Declaration(const std::string& line) {
   std::string part = line.substr(0, line.find("//"));
   while (!part.empty() && part.back() == ' ') part.pop_back();
   return part;
+}
+
+// Members of a table row: access, name, descriptor; access bit 0x8000 marks
+// a field.
+using MemberRows = std::vector<std::tuple<std::uint16_t, const char*, const char*>>;
+
+// The unit of a class that has the rows' members, in the rows' order.
+Sections UnitOfMembers(std::string_view internal_name, const MemberRows& members) {
+  ClassBuilder b(internal_name);
+  for (const auto& [access, name, descriptor] : members) {
+    if (access & 0x8000) b.Field(access & 0x7FFF, name, descriptor);
+    else b.Method(access, name, descriptor);
+  }
+  return SplitUnit(UnitOf(b));
 }
 
 // "qualifier name" of each member line.
@@ -271,7 +286,7 @@ TEST(UnitWriterTest, SortOrder) {
 TEST(UnitWriterTest, OverloadMarks) {
   const struct Case {
     const char* what;
-    std::vector<std::tuple<std::uint16_t, const char*, const char*>> members;  // access, name, descriptor
+    MemberRows members;
     std::vector<std::string> expected;  // written routine lines: "[// ]name[ overload]"
   } cases[] = {
       {"two public methods", {{1, "run", "()V"}, {1, "run", "(I)V"}}, {"run overload", "run overload"}},
@@ -293,13 +308,7 @@ TEST(UnitWriterTest, OverloadMarks) {
       {"reserved twins", {{1, "type", "()V"}, {1, "type", "(I)V"}}, {"&type overload", "&type overload"}},
   };
   for (const Case& c : cases) {
-    ClassBuilder b("Over");
-    for (const auto& [access, name, descriptor] : c.members) {
-      // Access bit 0x8000 marks a field in this table.
-      if (access & 0x8000) b.Field(access & 0x7FFF, name, descriptor);
-      else b.Method(access, name, descriptor);
-    }
-    const Sections s = SplitUnit(UnitOf(b));
+    const Sections s = UnitOfMembers("Over", c.members);
     std::vector<std::string> written;
     for (const auto* side : {&s.class_side, &s.instance}) {
       for (const std::string& line : *side) {
@@ -510,7 +519,7 @@ TEST(UnitWriterTest, ReservedWordSegmentsOfUnitNames) {
 TEST(UnitWriterTest, PropertyNameClashes) {
   const struct Case {
     const char* what;
-    std::vector<std::tuple<std::uint16_t, const char*, const char*>> members;  // 0x8000: a field
+    MemberRows members;
     std::vector<std::string> class_side, instance;                              // declarations
   } cases[] = {
       {"static field and static method",
@@ -532,12 +541,7 @@ TEST(UnitWriterTest, PropertyNameClashes) {
        {"function _Getfoo : Integer", "property foo : Integer read _Getfoo"}},
   };
   for (const Case& c : cases) {
-    ClassBuilder b("Clash");
-    for (const auto& [access, name, descriptor] : c.members) {
-      if (access & 0x8000) b.Field(access & 0x7FFF, name, descriptor);
-      else b.Method(access, name, descriptor);
-    }
-    const Sections s = SplitUnit(UnitOf(b));
+    const Sections s = UnitOfMembers("Clash", c.members);
     const auto declarations = [](const std::vector<std::string>& lines) {
       std::vector<std::string> out;
       for (const std::string& line : lines) {
