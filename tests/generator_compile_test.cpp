@@ -6,14 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <regex>
@@ -29,6 +26,7 @@
 #include "generator/type_mapping.h"
 #include "generator/unit_writer.h"
 #include "generator_support.h"
+#include "process_runner.h"
 #include "support/codepage.h"
 #include "support/console.h"
 #include "support/errors.h"
@@ -40,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ClassBuilder;
 
+// The full path of a program on the search path, or "" when none is there.
 std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string rest = path ? path : "/usr/bin:/bin";
@@ -51,23 +50,6 @@ std::string FindOnPath(const std::string& program) {
     start = end + 1;
   }
   return {};
-}
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command; returns its exit status and leaves its output in `output`.
-int RunCommand(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The class of the complete example unit, and classes that use every shape a
@@ -197,20 +179,27 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
   };
   for (std::vector<std::uint8_t>& bytes : BuiltClasses()) dump(*test::ParseClassBytes(std::move(bytes)));
 
-  const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/classes";
-  if (fs::is_directory(fixtures)) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
-      if (entry.path().extension() == ".class") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-      ScopedConsoleCapture listing;
-      const TJavaFileClass cls(FromUtf8(file.string()));
-      dump(cls);
-    }
+  // Module and package descriptors give no unit: dump leaves them out.
+  for (const fs::path& file : test::FixtureClassFiles()) {
+    ScopedConsoleCapture listing;
+    dump(TJavaFileClass(FromUtf8(file.string())));
   }
   return units;
+}
+
+// Runs fpc on one source file in `scratch` against the stand-ins and the
+// units; returns fpc's exit status and leaves what it printed in `log`.
+int RunFpc(const std::string& fpc, const fs::path& scratch, const fs::path& units_folder,
+           const std::string& source, std::string& log) {
+  const std::string output = (scratch / "out").string();
+  fs::create_directories(output);
+  const fs::path stand_ins = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/pascal";
+  const test::ProcessResult r =
+      test::RunProcess(fpc, {"-Mdelphi", "-Fu" + stand_ins.string(), "-Fu" + units_folder.string(),
+                             "-FU" + output, "-FE" + output, (scratch / source).string()},
+                       scratch.string());
+  log = r.out + r.err;
+  return r.status;
 }
 
 // Compiles a program that uses `units` (all in `units_folder`) against the
@@ -220,19 +209,10 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
 // compiled.
 int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path& units_folder,
                  const std::vector<std::string>& units, std::string& log, bool one_class_per_unit = true) {
-  const fs::path output = scratch / "out";
-  fs::create_directories(output);
-  const fs::path stand_ins = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/pascal";
-  const std::string compile = Quoted(fpc) + " -Mdelphi -Fu" + Quoted(stand_ins.string()) + " -Fu" +
-                              Quoted(units_folder.string()) + " -FU" + Quoted(output.string()) + " -FE" +
-                              Quoted(output.string()) + " ";
-
-  {
-    std::ofstream probe(scratch / "probe.pas");
-    probe << "unit probe;\ninterface\nuses AndroidAPI.JNIBridge;\ntype\n"
-             "  [JavaSignature('a/b$C')]\n  JProbe = interface(JObject)\n  end;\nimplementation\nend.\n";
-  }
-  const bool attributes = RunCommand(compile + Quoted((scratch / "probe.pas").string()), log) == 0;
+  test::WriteFile(scratch / "probe.pas",
+                  "unit probe;\ninterface\nuses AndroidAPI.JNIBridge;\ntype\n"
+                  "  [JavaSignature('a/b$C')]\n  JProbe = interface(JObject)\n  end;\nimplementation\nend.\n");
+  const bool attributes = RunFpc(fpc, scratch, units_folder, "probe.pas", log) == 0;
   if (!attributes) std::cout << "[ NOTE     ] fpc reads no attributes; JavaSignature lines checked by pattern\n";
 
   const std::regex signature(R"(  \[JavaSignature\('([^']|'')*'\)\])");
@@ -241,7 +221,7 @@ int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path
   for (const std::string& unit : units) {
     const fs::path file = units_folder / (unit + ".pas");
     std::string rest;
-    std::vector<std::string> lines = test::SplitCrLf(test::ReadBytes(file), &rest);
+    std::vector<std::string> lines = test::SplitCrLf(test::ReadFile(file), &rest);
     EXPECT_EQ(rest, "") << unit;
     int signatures = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -257,7 +237,7 @@ int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path
     }
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    test::WriteBytes(file, text);
+    test::WriteFile(file, text);
   }
 
   // Units are named in the program as their "unit" lines spell them, reserved
@@ -266,14 +246,14 @@ int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path
   for (std::size_t i = 0; i < uses_names.size(); ++i)
     program += "  " + uses_names[i] + (i + 1 < uses_names.size() ? ",\n" : ";\n");
   program += "\nbegin\nend.\n";
-  test::WriteBytes(scratch / "check.pas", program);
-  return RunCommand(compile + Quoted((scratch / "check.pas").string()), log);
+  test::WriteFile(scratch / "check.pas", program);
+  return RunFpc(fpc, scratch, units_folder, "check.pas", log);
 }
 
 TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
   const std::string fpc = FindOnPath("fpc");
   if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
-  test::ScratchFolder scratch;
+  test::TempFolder scratch;
   const fs::path units_folder = scratch / "units";
   const std::vector<std::string> units = WriteUnits(units_folder);
   ASSERT_FALSE(units.empty());
@@ -375,7 +355,7 @@ std::vector<std::string> DeclarationLines(const std::u16string& unit) {
 }
 
 TEST(UnitWriterCompileTest, HostileNamesAndDescriptorsAddOrBreakNothing) {
-  test::ScratchFolder scratch;
+  test::TempFolder scratch;
   const fs::path units_folder = scratch / "units";
   fs::create_directories(units_folder);
   std::vector<std::string> units;
@@ -426,16 +406,16 @@ TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.internal_name);
-    test::ScratchFolder out;
+    test::TempFolder out;
     ClassBuilder b(row.internal_name);
     b.Method(0x0001, "ok", "()V");
     const auto cls = test::ParseClass(b);
     if (row.refused) {
       EXPECT_THROW(BuildUnitText(*cls), Exception);
-      EXPECT_THROW(DumpJavaClass(*cls, out.Text()), Exception);
+      EXPECT_THROW(DumpJavaClass(*cls, FromUtf8(out.string())), Exception);
     } else {
       EXPECT_FALSE(BuildUnitText(*cls).has_value());
-      EXPECT_FALSE(DumpJavaClass(*cls, out.Text()));
+      EXPECT_FALSE(DumpJavaClass(*cls, FromUtf8(out.string())));
     }
     EXPECT_TRUE(out.Entries().empty());
   }
@@ -443,7 +423,7 @@ TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
   // numbers an Integer: never a unit named "" (".pas", "unit ;"). The reader
   // may refuse such a class already; if it does not, the generator does.
   for (int shape = 0; shape < 2; ++shape) {
-    test::ScratchFolder out;
+    test::TempFolder out;
     ClassBuilder b("com/example/Named");
     const std::uint16_t number = b.Integer(7);
     b.SetThisClassIndex(shape == 0 ? number
@@ -455,7 +435,7 @@ TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
     } catch (const Exception&) {
     }
     if (cls) {
-      EXPECT_THROW(DumpJavaClass(*cls, out.Text()), Exception) << shape;
+      EXPECT_THROW(DumpJavaClass(*cls, FromUtf8(out.string())), Exception) << shape;
     }
     EXPECT_TRUE(out.Entries().empty());
   }
@@ -561,12 +541,12 @@ TEST(LibraryUnitTest, RulesAndDeterminism) {
 TEST(LibraryUnitTest, UnitsCompile) {
   const std::string fpc = FindOnPath("fpc");
   if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
-  test::ScratchFolder scratch;
+  test::TempFolder scratch;
   const fs::path units_folder = scratch / "units";
   fs::create_directories(units_folder);
   std::vector<std::string> units;
   const auto save = [&](const std::string& name, const TLibraryUnit& unit) {
-    test::WriteBytes(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
+    test::WriteFile(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
     units.push_back(name);
   };
 
@@ -580,11 +560,9 @@ TEST(LibraryUnitTest, UnitsCompile) {
   {
     TLibraryUnit unit(u"Fixtures");
     for (std::vector<std::uint8_t>& bytes : BuiltClasses()) unit.Add(*test::ParseClassBytes(std::move(bytes)));
-    const fs::path fixtures = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/classes";
-    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
-      if (entry.path().extension() != ".class") continue;
+    for (const fs::path& file : test::FixtureClassFiles()) {
       ScopedConsoleCapture listing;
-      unit.Add(TJavaFileClass(FromUtf8(entry.path().string())));
+      unit.Add(TJavaFileClass(FromUtf8(file.string())));
     }
     save("Fixtures", unit);
   }
@@ -655,12 +633,12 @@ void AddArchive(TLibraryUnit& unit, const std::string& path) {
 TEST(LibraryUnitTest, ArchivesCompile) {
   const std::string fpc = FindOnPath("fpc");
   if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
-  test::ScratchFolder scratch;
+  test::TempFolder scratch;
   const fs::path units_folder = scratch / "units";
   fs::create_directories(units_folder);
   std::vector<std::string> units;
   const auto save = [&](const std::string& name, const TLibraryUnit& unit) {
-    test::WriteBytes(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
+    test::WriteFile(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
     units.push_back(name);
   };
 
@@ -692,21 +670,21 @@ TEST(LibraryUnitTest, ArchivesCompile) {
     tree.Method(0x0001, "root", "()Lbase/Node;");
     ClassBuilder function("base/Function");
     function.Method(0x0001, "wrap", "(Ljava/util/function/Function;)Lbase/Function;");
-    test::MakeZip((scratch / "base.jar").string(), {class_entry(node, "base/Node"), class_entry(tree, "base/Tree"),
+    test::MakeZip((scratch / "base.jar"), {class_entry(node, "base/Node"), class_entry(tree, "base/Tree"),
                                                     class_entry(function, "base/Function")});
     ClassBuilder user("user/Walker");
     user.Method(0x0001, "walk", "(Lbase/Tree;Lbase/Function;)Lbase/Node;");
-    test::MakeZip((scratch / "user.jar").string(), {class_entry(user, "user/Walker")});
+    test::MakeZip((scratch / "user.jar"), {class_entry(user, "user/Walker")});
 
     TLibraryUnit base(u"Base");
-    AddArchive(base, (scratch / "base.jar").string());
+    AddArchive(base, (scratch / "base.jar"));
     save("Base", base);
     // As --uses Base=base.jar: the names come from the archive alone.
     TLibraryUnit names_only(u"Base");
-    AddArchive(names_only, (scratch / "base.jar").string());
+    AddArchive(names_only, (scratch / "base.jar"));
     TLibraryUnit unit(u"User");
     unit.UseUnit(u"Base", names_only.Names());
-    AddArchive(unit, (scratch / "user.jar").string());
+    AddArchive(unit, (scratch / "user.jar"));
     const std::string text = ToUtf8(unit.BuildText());
     EXPECT_NE(text.find("walk(JTreeparam0 : JTree; Jbase_Functionparam1 : Jbase_Function) : JNode;"),
               std::string::npos)

@@ -4,103 +4,68 @@
 #include <utility>
 #include <vector>
 
+#include "class_builder.h"
 #include "generator/source_line.h"
-#include "generator/type_mapping.h"
+#include "generator_support.h"
 #include "support/text.h"
 
 namespace quillon {
 namespace {
 
+using test::ClassBuilder;
+using test::SplitUnit;
+using test::UnitOf;
 using UsesList = TSourceLine::TUsesList;
 
 std::u16string U(const char* utf8) { return FromUtf8(utf8); }
 
-// Fills a line in the order the unit writer does: uses list, result unit,
-// access, qualifier, name, result, named parameters, descriptor, directives.
-struct MemberSpec {
-  std::uint16_t access;
-  const char* name;
-  const char* descriptor;      // "" for accessor lines
-  std::vector<std::pair<const char*, const char*>> named_params;  // name, descriptor
-  bool deprecated = false;
-};
-
-void Fill(TSourceLine& line, const MemberSpec& spec, UsesList* uses, const char* own_type = nullptr) {
-  line.SetUsesList(uses);
-  const std::u16string descriptor = U(spec.descriptor);
-  std::u16string type = own_type ? U(own_type) : JavaReturnType(descriptor);
-  if (!own_type) TSourceLine::AddUses(descriptor, uses);
-  line.SetAccess(spec.access);
-  line.SetQualifier(descriptor.find(u'(') == std::u16string::npos ? u"property"
-                    : type == u"void"                           ? u"procedure"
-                                                                : u"function");
-  line.SetName(U(spec.name));
-  line.SetReturns(type == u"void" ? u"" : u": " + type);
-  for (const auto& [name, param_descriptor] : spec.named_params) {
-    line.AddParam(U(name), JavaTypeToPascal(U(param_descriptor)));
-    TSourceLine::AddUses(U(param_descriptor), uses);
-  }
-  line.SetDescriptor(descriptor);
-  if (spec.deprecated) line.AddConvention(u"deprecated");
-}
-
+// Member lines as the unit writer makes them from a class: names and
+// parameters escaped, parameter names from the local-variable table or from
+// the types, the accessors of public fields, conventions in their order, and
+// the comment in column 81 with descriptor and flags (accessors have no
+// descriptor); the units the members refer to join the uses clause.
 TEST(SourceLineTest, WidgetMemberLines) {
-  UsesList uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
-  TSourceLine get_label, set_label, init, count, get_count, set_count, tag, type, show;
-  Fill(get_label, {0x0001, "getLabel", "(I)Ljava/lang/String;", {}}, &uses);
-  Fill(set_label, {0x0001, "setLabel", "(Ljava/lang/String;)V", {{"label", "Ljava/lang/String;"}}}, &uses);
-  Fill(init, {0x0001, "init", "(Landroid/content/Context;)V", {{"ctx", "Landroid/content/Context;"}}}, &uses,
-       "JWidget");
-  Fill(count, {0x0001, "count", "I", {}}, &uses);
-  Fill(tag, {0x0019, "TAG", "Ljava/lang/String;", {}}, &uses);
-  Fill(type, {0x0001, "type", "(I)V", {{"end", "I"}}}, &uses);
-  Fill(show, {0x0001, "show", "(I)V", {}, true}, &uses);
+  ClassBuilder b("com/example/Widget");
+  b.Method(0x0001, "getLabel", "(I)Ljava/lang/String;");
+  b.Method(0x0001, "setLabel", "(Ljava/lang/String;)V")
+      .Code({{"this", "Lcom/example/Widget;"}, {"label", "Ljava/lang/String;"}});
+  b.Method(0x0001, "<init>", "(Landroid/content/Context;)V")
+      .Code({{"this", "Lcom/example/Widget;"}, {"ctx", "Landroid/content/Context;"}});
+  b.Field(0x0001, "count", "I");
+  b.Field(0x0019, "TAG", "Ljava/lang/String;");
+  b.Method(0x0001, "type", "(I)V").Code({{"this", "Lcom/example/Widget;"}, {"end", "I"}});
+  b.Method(0x0001, "show", "(I)V").Deprecated();
+  b.Method(0x0001, "show", "(Ljava/lang/String;)V");
 
-  // Accessors as the unit writer makes them: no uses list, no descriptor.
-  get_count.SetAccess(0x0001);
-  get_count.SetQualifier(u"function");
-  get_count.SetName(u"_Getcount");
-  get_count.SetReturns(count.Returns());
-  count.SetGetter(get_count.Name());
-  set_count.SetAccess(0x0001);
-  set_count.SetQualifier(u"procedure");
-  set_count.SetName(u"_Setcount");
-  set_count.AddParam(u"Value", count.Returns());
-  count.SetSetter(set_count.Name());
-  tag.SetGetter(u"_GetTAG");
-
-  // The overload mark comes after the first rendering (the sort).
-  show.Line();
-  show.AddConvention(u"overload");
-
-  const std::pair<TSourceLine*, const char*> expected[] = {
-      {&get_label, "    function getLabel(Integerparam0 : Integer) : JString; cdecl;                // (I)Ljava/lang/String; A: $1"},
-      {&set_label, "    procedure setLabel(&label : JString) ; cdecl;                               // (Ljava/lang/String;)V A: $1"},
-      {&init,      "    function init(ctx : JContext) : JWidget; cdecl;                             // (Landroid/content/Context;)V A: $1"},
-      {&count,     "    property count : Integer read _Getcount write _Setcount;                    // I A: $1"},
-      {&get_count, "    function _Getcount : Integer; cdecl;                                        //  A: $1"},
-      {&set_count, "    procedure _Setcount(Value : Integer) ; cdecl;                               //  A: $1"},
-      {&tag,       "    property TAG : JString read _GetTAG;                                        // Ljava/lang/String; A: $19"},
-      {&type,      "    procedure &type(&end : Integer) ; cdecl;                                    // (I)V A: $1"},
-      {&show,      "    procedure show(Integerparam0 : Integer) ; deprecated; cdecl; overload;      // (I)V A: $1"},
-  };
-  for (const auto& [line, text] : expected) {
-    EXPECT_EQ(ToUtf8(line->Line()), text);
-    EXPECT_EQ(ToUtf8(line->Line()), text) << "second rendering";
-  }
-  EXPECT_EQ(uses, (UsesList{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes",
-                            u"Androidapi.JNI.GraphicsContentViewText"}));
+  const test::Sections unit = SplitUnit(UnitOf(b));
+  EXPECT_EQ(unit.class_side, (std::vector<std::string>{
+      "    function _GetTAG : JString; cdecl;                                          //  A: $19",
+      "    function init(ctx : JContext) : JWidget; cdecl;                             // (Landroid/content/Context;)V A: $1",
+      "    property TAG : JString read _GetTAG;                                        // Ljava/lang/String; A: $19",
+  }));
+  EXPECT_EQ(unit.instance, (std::vector<std::string>{
+      "    function _Getcount : Integer; cdecl;                                        //  A: $1",
+      "    function getLabel(Integerparam0 : Integer) : JString; cdecl;                // (I)Ljava/lang/String; A: $1",
+      "    procedure &type(&end : Integer) ; cdecl;                                    // (I)V A: $1",
+      "    procedure _Setcount(Value : Integer) ; cdecl;                               //  A: $1",
+      "    procedure setLabel(&label : JString) ; cdecl;                               // (Ljava/lang/String;)V A: $1",
+      "    procedure show(Integerparam0 : Integer) ; deprecated; cdecl; overload;      // (I)V A: $1",
+      "    procedure show(JStringparam0 : JString) ; cdecl; overload;                  // (Ljava/lang/String;)V A: $1",
+      "    property count : Integer read _Getcount write _Setcount;                    // I A: $1",
+  }));
+  EXPECT_EQ(unit.uses, (std::vector<std::string>{"  AndroidAPI.JNIBridge,", "  Androidapi.JNI.JavaTypes,",
+                                                 "  Androidapi.JNI.GraphicsContentViewText;"}));
 }
 
 TEST(SourceLineTest, LongDeclarationIsNotPadded) {
-  UsesList uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
-  TSourceLine line;
-  Fill(line, {0x0001, "createFromParcel", "(Landroid/os/Parcel;Ljava/lang/ClassLoader;)Ljava/lang/Object;", {}},
-       &uses);
-  EXPECT_EQ(ToUtf8(line.Line()),
-            "    function createFromParcel(JParcelparam0 : JParcel; JClassLoaderparam1 : JClassLoader) : "
-            "JObject; cdecl;// (Landroid/os/Parcel;Ljava/lang/ClassLoader;)Ljava/lang/Object; A: $1");
-  EXPECT_EQ(uses, (UsesList{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes", u"Androidapi.JNI.os"}));
+  ClassBuilder b("com/example/Creator");
+  b.Method(0x0001, "createFromParcel", "(Landroid/os/Parcel;Ljava/lang/ClassLoader;)Ljava/lang/Object;");
+  const test::Sections unit = SplitUnit(UnitOf(b));
+  EXPECT_EQ(unit.instance, std::vector<std::string>{
+      "    function createFromParcel(JParcelparam0 : JParcel; JClassLoaderparam1 : JClassLoader) : "
+      "JObject; cdecl;// (Landroid/os/Parcel;Ljava/lang/ClassLoader;)Ljava/lang/Object; A: $1"});
+  EXPECT_EQ(unit.uses, (std::vector<std::string>{"  AndroidAPI.JNIBridge,", "  Androidapi.JNI.JavaTypes,",
+                                                 "  Androidapi.JNI.os;"}));
 }
 
 TEST(SourceLineTest, CommentStartsInColumn81UpToALongDeclaration) {

@@ -133,11 +133,13 @@ TEST(TypeMappingTest, JavaTypeToUnit) {
 }
 
 TEST(TypeMappingTest, EveryPackageRowFindsItsUnit) {
-  // Each row's own prefix finds that row's unit.
-  ASSERT_EQ(PackageUnits.size(), 10u);
+  // Each row's own prefix finds that row's unit: no earlier row hides it.
+  // A row left out of the fixed-size table leaves an empty one at the end,
+  // whose empty prefix would take every class no other row takes.
   EXPECT_EQ(PackageUnits.front().Prefix, u"android.os.");
   EXPECT_EQ(PackageUnits.back().Prefix, u"java.");
   for (const TPackageUnit& row : PackageUnits) {
+    EXPECT_FALSE(row.Prefix.empty() || row.Unit.empty());
     std::u16string descriptor = u"L" + std::u16string(row.Prefix) + u"X;";
     ReplaceAll(descriptor, u'.', u'/');
     EXPECT_EQ(JavaTypeToUnit(descriptor), std::u16string(row.Unit)) << ToUtf8(row.Prefix);
@@ -162,17 +164,23 @@ TEST(TypeMappingTest, IsReservedWord) {
     EXPECT_EQ(IsReservedWord(Ascii(c.name)), c.reserved) << c.name;
 }
 
+// Every word of the table is reserved in any letter case; the 65 reserved
+// words proper, and not the directives after them, are also keywords (which
+// a unit-name segment may not be). A word left out of the fixed-size table
+// leaves an empty one at the end, which would make "" reserved.
 TEST(TypeMappingTest, EveryTableWordIsReservedInAnyCase) {
-  ASSERT_EQ(ReservedWords.size(), 104u);
   EXPECT_EQ(ReservedWords.front(), u"and");
-  EXPECT_EQ(ReservedWords[65], u"absolute");  // directives follow the 65 reserved words
+  EXPECT_EQ(ReservedWords[65], u"absolute");
   EXPECT_EQ(ReservedWords.back(), u"writeonly");
-  for (std::u16string_view word : ReservedWords) {
+  for (std::size_t i = 0; i < ReservedWords.size(); ++i) {
+    const std::u16string_view word = ReservedWords[i];
     std::u16string upper(word);
     for (char16_t& c : upper) c = static_cast<char16_t>(c - (c >= u'a' && c <= u'z' ? 32 : 0));
+    EXPECT_FALSE(word.empty()) << i;
     EXPECT_TRUE(IsReservedWord(word)) << ToUtf8(word);
     EXPECT_TRUE(IsReservedWord(upper)) << ToUtf8(upper);
     EXPECT_FALSE(IsReservedWord(std::u16string(word) + u"_")) << ToUtf8(word);
+    EXPECT_EQ(IsReservedKeyword(upper), i < 65) << ToUtf8(word);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -31,45 +32,35 @@ namespace {
 using test::AddWidgetMembers;
 using test::ClassBuilder;
 using test::ParseClass;
-using test::ReadBytes;
-using test::ScratchFolder;
+using test::ReadFile;
+using test::TempFolder;
+using test::Sections;
 using test::SplitCrLf;
+using test::SplitUnit;
+using test::UnitOf;
 
 const char kGuidLine[] = "<GUID>";
-const std::regex kGuidPattern(R"(    \['\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\}'\])");
-
-std::string UnitOf(const ClassBuilder& b) { return ToUtf8(BuildUnitText(*ParseClass(b)).value().Text); }
-
-// The member lines of the two interfaces and the constant lines of a unit.
-struct Sections {
-  std::vector<std::string> class_side, instance, constants;
-  std::string signature;
-};
-
-Sections SplitUnit(const std::string& text) {
-  Sections s;
-  const std::vector<std::string> lines = SplitCrLf(text);
-  std::vector<std::string>* target = nullptr;
-  bool in_constants = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (line.ends_with(" = interface(JObjectClass)")) { target = &s.class_side; ++i; continue; }
-    if (line.ends_with(" = interface(JObject)")) { target = &s.instance; ++i; continue; }
-    if (line.starts_with("  [JavaSignature(")) s.signature = line;
-    if (line == "  end;") target = nullptr;
-    if (line == "const") { in_constants = true; continue; }
-    if (in_constants && line.empty()) in_constants = false;
-    if (target) target->push_back(line);
-    if (in_constants) s.constants.push_back(line);
-  }
-  return s;
-}
+const std::regex& kGuidPattern = test::GuidLinePattern();
 
 // The declaration part of a member line, without padding and comment.
 std::string Declaration(const std::string& line) {
   std::string part = line.substr(0, line.find("//"));
   while (!part.empty() && part.back() == ' ') part.pop_back();
   return part;
+}
+
+// Members of a table row: access, name, descriptor; access bit 0x8000 marks
+// a field.
+using MemberRows = std::vector<std::tuple<std::uint16_t, const char*, const char*>>;
+
+// The unit of a class that has the rows' members, in the rows' order.
+Sections UnitOfMembers(std::string_view internal_name, const MemberRows& members) {
+  ClassBuilder b(internal_name);
+  for (const auto& [access, name, descriptor] : members) {
+    if (access & 0x8000) b.Field(access & 0x7FFF, name, descriptor);
+    else b.Method(access, name, descriptor);
+  }
+  return SplitUnit(UnitOf(b));
 }
 
 // "qualifier name" of each member line.
@@ -86,11 +77,11 @@ std::vector<std::string> Declared(const std::vector<std::string>& lines) {
 TEST(UnitWriterTest, WidgetUnit) {
   ClassBuilder b("com/example/Widget");
   AddWidgetMembers(b);
-  ScratchFolder out;
-  DumpJavaClass(*ParseClass(b), out.Text());
+  TempFolder out;
+  DumpJavaClass(*ParseClass(b), FromUtf8(out.string()));
 
   ASSERT_EQ(out.Entries(), std::vector<std::string>{"com.example.Widget.pas"});
-  const std::string bytes = ReadBytes(out / "com.example.Widget.pas");
+  const std::string bytes = ReadFile(out / "com.example.Widget.pas");
   std::string rest;
   const std::vector<std::string> lines = SplitCrLf(bytes, &rest);
   EXPECT_EQ(rest, "") << "every line, the last too, ends with CR LF";
@@ -295,7 +286,7 @@ TEST(UnitWriterTest, SortOrder) {
 TEST(UnitWriterTest, OverloadMarks) {
   const struct Case {
     const char* what;
-    std::vector<std::tuple<std::uint16_t, const char*, const char*>> members;  // access, name, descriptor
+    MemberRows members;
     std::vector<std::string> expected;  // written routine lines: "[// ]name[ overload]"
   } cases[] = {
       {"two public methods", {{1, "run", "()V"}, {1, "run", "(I)V"}}, {"run overload", "run overload"}},
@@ -317,13 +308,7 @@ TEST(UnitWriterTest, OverloadMarks) {
       {"reserved twins", {{1, "type", "()V"}, {1, "type", "(I)V"}}, {"&type overload", "&type overload"}},
   };
   for (const Case& c : cases) {
-    ClassBuilder b("Over");
-    for (const auto& [access, name, descriptor] : c.members) {
-      // Access bit 0x8000 marks a field in this table.
-      if (access & 0x8000) b.Field(access & 0x7FFF, name, descriptor);
-      else b.Method(access, name, descriptor);
-    }
-    const Sections s = SplitUnit(UnitOf(b));
+    const Sections s = UnitOfMembers("Over", c.members);
     std::vector<std::string> written;
     for (const auto* side : {&s.class_side, &s.instance}) {
       for (const std::string& line : *side) {
@@ -455,10 +440,10 @@ TEST(UnitWriterTest, NamesOfNestedAndDefaultPackageClasses) {
   };
   for (const auto& c : cases) {
     ClassBuilder b(c.internal);
-    ScratchFolder out;
-    DumpJavaClass(*ParseClass(b), out.Text());
+    TempFolder out;
+    DumpJavaClass(*ParseClass(b), FromUtf8(out.string()));
     ASSERT_EQ(out.Entries(), std::vector<std::string>{c.file}) << c.internal;
-    const std::string text = ReadBytes(out / c.file);
+    const std::string text = ReadFile(out / c.file);
     const std::string simple = c.simple;
     std::string unit_name = c.file;
     unit_name.resize(unit_name.size() - 4);
@@ -505,11 +490,7 @@ TEST(UnitWriterTest, UsesClause) {
   b.Method(0x0001, "named", "([Landroid/util/AttributeSet;)V")
       .Code({{"this", "Lcom/example/Uses;"}, {"set", "[Landroid/util/AttributeSet;"}});  // local table: unit
   b.Field(0x0001, "list", "Ljava/util/List;");
-  const std::vector<std::string> lines = SplitCrLf(UnitOf(b));
-  const auto uses = std::find(lines.begin(), lines.end(), "uses");
-  ASSERT_NE(uses, lines.end());
-  const std::vector<std::string> clause(uses + 1, std::find(uses, lines.end(), ""));
-  EXPECT_EQ(clause, (std::vector<std::string>{
+  EXPECT_EQ(SplitUnit(UnitOf(b)).uses, (std::vector<std::string>{
                         "  AndroidAPI.JNIBridge,",
                         "  Androidapi.JNI.JavaTypes,",
                         "  android.app.Activity,",
@@ -525,10 +506,10 @@ TEST(UnitWriterTest, ReservedWordSegmentsOfUnitNames) {
   ClassBuilder b("org/example/record/Type");
   b.Method(0x0001, "of", "(Lorg/example/name/Function;)V");
   b.Method(0x0001, "next", "()Lorg/example/record/Record;");
-  ScratchFolder out;
-  ASSERT_TRUE(DumpJavaClass(*ParseClass(b), out.Text()));
+  TempFolder out;
+  ASSERT_TRUE(DumpJavaClass(*ParseClass(b), FromUtf8(out.string())));
   EXPECT_EQ(out.Entries(), std::vector<std::string>{"org.example.record.Type.pas"});
-  const std::string text = ReadBytes(out / "org.example.record.Type.pas");
+  const std::string text = ReadFile(out / "org.example.record.Type.pas");
   EXPECT_NE(text.find("\r\nunit org.example.&record.&Type;\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\n  org.example.name.&Function,\r\n  org.example.&record.&Record;\r\n"),
             std::string::npos)
@@ -538,7 +519,7 @@ TEST(UnitWriterTest, ReservedWordSegmentsOfUnitNames) {
 TEST(UnitWriterTest, PropertyNameClashes) {
   const struct Case {
     const char* what;
-    std::vector<std::tuple<std::uint16_t, const char*, const char*>> members;  // 0x8000: a field
+    MemberRows members;
     std::vector<std::string> class_side, instance;                              // declarations
   } cases[] = {
       {"static field and static method",
@@ -560,12 +541,7 @@ TEST(UnitWriterTest, PropertyNameClashes) {
        {"function _Getfoo : Integer", "property foo : Integer read _Getfoo"}},
   };
   for (const Case& c : cases) {
-    ClassBuilder b("Clash");
-    for (const auto& [access, name, descriptor] : c.members) {
-      if (access & 0x8000) b.Field(access & 0x7FFF, name, descriptor);
-      else b.Method(access, name, descriptor);
-    }
-    const Sections s = SplitUnit(UnitOf(b));
+    const Sections s = UnitOfMembers("Clash", c.members);
     const auto declarations = [](const std::vector<std::string>& lines) {
       std::vector<std::string> out;
       for (const std::string& line : lines) {
@@ -594,10 +570,7 @@ TEST(UnitWriterTest, BuildUnitTextFromSeveralThreads) {
     classes.push_back(ParseClass(b));
   }
   const auto normalized = [](const TJavaFileClass& cls) {
-    std::string text;
-    for (const std::string& line : SplitCrLf(ToUtf8(BuildUnitText(cls).value().Text)))
-      if (!line.starts_with("// Generated by") && !line.starts_with("    ['{")) text += line + "\n";
-    return text;
+    return test::MaskTimeStampAndGuids(ToUtf8(BuildUnitText(cls).value().Text));
   };
   std::vector<std::string> expected;
   for (const auto& cls : classes) expected.push_back(normalized(*cls));
@@ -695,28 +668,28 @@ TEST(UnitWriterTest, AnsiCodePage) {
   // a unit goes back to the byte it came from.
   ClassBuilder b("Ansi");
   b.Field(0x0019, "E", "Ljava/lang/String;").ConstantValue(b.String("\xC3\xA9 \x80 \x81"));
-  ScratchFolder out;
-  DumpJavaClass(*ParseClass(b), out.Text());
-  EXPECT_NE(ReadBytes(out / "Ansi.pas").find("  TJAnsiE = '\xC3\xA9 \x80 \x81';\r\n"), std::string::npos);
+  TempFolder out;
+  DumpJavaClass(*ParseClass(b), FromUtf8(out.string()));
+  EXPECT_NE(ReadFile(out / "Ansi.pas").find("  TJAnsiE = '\xC3\xA9 \x80 \x81';\r\n"), std::string::npos);
 }
 
 TEST(UnitWriterTest, OutputFolders) {
-  ScratchFolder scratch;
+  TempFolder scratch;
   ClassBuilder b("com/example/Widget");
   AddWidgetMembers(b);
   const auto cls = ParseClass(b);
 
   // Missing parents are made.
-  DumpJavaClass(*cls, scratch.Text() + u"/a/b/c");
+  DumpJavaClass(*cls, FromUtf8(scratch.string()) + u"/a/b/c");
   EXPECT_EQ(scratch.Entries(scratch / "a/b/c"), std::vector<std::string>{"com.example.Widget.pas"});
   // A trailing separator adds none.
-  DumpJavaClass(*cls, scratch.Text() + u"/d/");
+  DumpJavaClass(*cls, FromUtf8(scratch.string()) + u"/d/");
   EXPECT_EQ(scratch.Entries(scratch / "d"), std::vector<std::string>{"com.example.Widget.pas"});
 
   // An existing file is replaced, and nothing else is left in the folder.
-  test::WriteBytes(scratch / "d/com.example.Widget.pas", "old");
-  DumpJavaClass(*cls, scratch.Text() + u"/d");
-  EXPECT_TRUE(ReadBytes(scratch / "d/com.example.Widget.pas").starts_with("//\r\n// Generated by Quillon"));
+  test::WriteFile(scratch / "d/com.example.Widget.pas", "old");
+  DumpJavaClass(*cls, FromUtf8(scratch.string()) + u"/d");
+  EXPECT_TRUE(ReadFile(scratch / "d/com.example.Widget.pas").starts_with("//\r\n// Generated by Quillon"));
   EXPECT_EQ(scratch.Entries(scratch / "d"), std::vector<std::string>{"com.example.Widget.pas"});
 
   // An empty folder means the working folder; a relative one is taken from it.
@@ -784,27 +757,27 @@ TEST(UnitWriterTest, FailuresWriteNothing) {
        }, "EArgumentOutOfRangeException", "Argument außerhalb des Bereichs"},
   };
   for (const Case& c : cases) {
-    ScratchFolder out;
-    test::WriteBytes(out / "com.example.Widget.pas", earlier);
+    TempFolder out;
+    test::WriteFile(out / "com.example.Widget.pas", earlier);
     std::unique_ptr<TJavaFileClass> cls;
     {
       SCOPED_TRACE(c.what);
       cls = c.make();
     }
     try {
-      DumpJavaClass(*cls, out.Text());
+      DumpJavaClass(*cls, FromUtf8(out.string()));
       ADD_FAILURE() << c.what << ": no error";
     } catch (const Exception& error) {
       EXPECT_STREQ(error.KindName(), c.kind) << c.what;
       EXPECT_EQ(ToUtf8(error.Message()), c.message) << c.what;
     }
     EXPECT_EQ(out.Entries(), std::vector<std::string>{"com.example.Widget.pas"}) << c.what;
-    EXPECT_EQ(ReadBytes(out / "com.example.Widget.pas"), earlier) << c.what;
+    EXPECT_EQ(ReadFile(out / "com.example.Widget.pas"), earlier) << c.what;
   }
 }
 
 TEST(UnitWriterTest, InvalidPathCharacters) {
-  ScratchFolder scratch;
+  TempFolder scratch;
   const struct {
     const char* internal;
     std::string folder;  // relative to the scratch folder; "" for the working folder
@@ -837,17 +810,17 @@ TEST(UnitWriterTest, InvalidPathCharacters) {
 }
 
 TEST(UnitWriterTest, UncreatableFolder) {
-  ScratchFolder scratch;
-  test::WriteBytes(scratch / "plain-file", "x");
+  TempFolder scratch;
+  test::WriteFile(scratch / "plain-file", "x");
   ClassBuilder b("com/example/Widget");
   const auto cls = ParseClass(b);
-  const std::u16string folder = scratch.Text() + u"/plain-file/sub/";
+  const std::u16string folder = FromUtf8(scratch.string()) + u"/plain-file/sub/";
   try {
     DumpJavaClass(*cls, folder);
     ADD_FAILURE() << "no error";
   } catch (const Exception& error) {
     EXPECT_STREQ(error.KindName(), "EFCreateError");
-    EXPECT_EQ(ToUtf8(error.Message()), "Datei \"" + (scratch / "plain-file/sub/com.example.Widget.pas").string() +
+    EXPECT_EQ(ToUtf8(error.Message()), "Datei \"" + (scratch / "plain-file/sub/com.example.Widget.pas") +
                                            "\" kann nicht erstellt werden. " + std::strerror(ENOTDIR));
   }
   EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"plain-file"});
@@ -858,7 +831,7 @@ TEST(UnitWriterTest, UncreatableFolder) {
     DumpJavaClass(*cls, u"./plain-file/../plain-file/x");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& error) {
-    EXPECT_EQ(ToUtf8(error.Message()), "Datei \"" + (scratch / "plain-file/x/com.example.Widget.pas").string() +
+    EXPECT_EQ(ToUtf8(error.Message()), "Datei \"" + (scratch / "plain-file/x/com.example.Widget.pas") +
                                            "\" kann nicht erstellt werden. " + std::strerror(ENOTDIR));
   }
 }
@@ -866,9 +839,9 @@ TEST(UnitWriterTest, UncreatableFolder) {
 // A write that fails part-way (here: the file size limit) leaves the earlier
 // unit as it was and no temporary file behind.
 TEST(UnitWriterTest, FailedWriteKeepsEarlierFile) {
-  ScratchFolder out;
+  TempFolder out;
   const std::string earlier = "earlier unit\r\n";
-  test::WriteBytes(out / "com.example.Widget.pas", earlier);
+  test::WriteFile(out / "com.example.Widget.pas", earlier);
   ClassBuilder b("com/example/Widget");
   AddWidgetMembers(b);
   const auto cls = ParseClass(b);
@@ -881,7 +854,7 @@ TEST(UnitWriterTest, FailedWriteKeepsEarlierFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string kind, message;
   try {
-    DumpJavaClass(*cls, out.Text());
+    DumpJavaClass(*cls, FromUtf8(out.string()));
   } catch (const Exception& error) {
     kind = error.KindName();
     message = ToUtf8(error.Message());
@@ -890,17 +863,17 @@ TEST(UnitWriterTest, FailedWriteKeepsEarlierFile) {
   std::signal(SIGXFSZ, previous_handler);
 
   EXPECT_EQ(kind, "EFCreateError");
-  EXPECT_EQ(message, "Datei \"" + (out / "com.example.Widget.pas").string() + "\" kann nicht erstellt werden. " +
+  EXPECT_EQ(message, "Datei \"" + (out / "com.example.Widget.pas") + "\" kann nicht erstellt werden. " +
                          std::strerror(EFBIG));
   EXPECT_EQ(out.Entries(), std::vector<std::string>{"com.example.Widget.pas"});
-  EXPECT_EQ(ReadBytes(out / "com.example.Widget.pas"), earlier);
+  EXPECT_EQ(ReadFile(out / "com.example.Widget.pas"), earlier);
 }
 
 TEST(UnitWriterTest, TargetIsAFolder) {
-  ScratchFolder out;
+  TempFolder out;
   std::filesystem::create_directories(out / "com.example.Widget.pas/inside");
   ClassBuilder b("com/example/Widget");
-  EXPECT_THROW(DumpJavaClass(*ParseClass(b), out.Text()), EFCreateError);
+  EXPECT_THROW(DumpJavaClass(*ParseClass(b), FromUtf8(out.string())), EFCreateError);
   EXPECT_EQ(out.Entries(), std::vector<std::string>{"com.example.Widget.pas"});
 }
 
