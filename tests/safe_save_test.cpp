@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,52 @@ TEST(SafeSaveTest, ReplacesTheFileOrLeavesItAsItWas) {
     EXPECT_EQ(ToUtf8(error.Message()), "Datei \"" + (tmp / "Folder.pas") + "\" kann nicht erstellt werden. Is a directory");
   }
   EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"Folder.pas", "Unit.pas"}));
+}
+
+// Saves that may wait (units written ahead by worker threads) stop short of
+// taking every cleanup slot, so a save that cannot wait still gets one: a
+// signal then removes every temporary file, the waiting ones included.
+TEST(SafeSaveTest, PendingSavesLeaveRoomForTheCleanup) {
+  test::TempFolder tmp;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The signals stay as this process has them: at their default, or with
+    // the cleanup that an earlier save in this process installed.
+    ::close(ready[0]);
+    g_ready_fd = ready[1];
+    std::vector<TPendingSave> pending;
+    for (int i = 0; i < 100; ++i) {
+      const std::string unit = tmp / ("U" + std::to_string(i) + ".pas");
+      std::optional<TPendingSave> save = TPendingSave::TryStart(FromUtf8(unit), "u");
+      if (save) pending.push_back(std::move(*save));
+    }
+    const char count = static_cast<char>(pending.size());
+    if (::write(g_ready_fd, &count, 1) != 1) ::_exit(3);
+    SetSaveHookForTesting(SignalReadyAndWait);
+    try {
+      SaveFileReplacing(FromUtf8(tmp / "Last.pas"), std::string(1 << 16, 'u'));
+    } catch (...) {
+    }
+    ::_exit(4);
+  }
+  ::close(ready[1]);
+  char count = 0;
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &count, 1), 1);
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not reach the save";
+  ::close(ready[0]);
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, 100);
+  EXPECT_EQ(tmp.Entries().size(), static_cast<std::size_t>(count) + 1);
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{});
 }
 
 }  // namespace

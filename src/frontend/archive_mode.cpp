@@ -207,9 +207,11 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
       // the entry's turn, so that of two units of one name the later wins.
       if (job.FolderReady && result.Converted) {
         try {
-          result.Pending.emplace(UnitPath(result.Converted->UnitFileName), result.Converted->UnitBytes);
+          // When the signal cleanup has few slots left, or the save fails,
+          // the commit step saves the unit as one thread would.
+          result.Pending = TPendingSave::TryStart(UnitPath(result.Converted->UnitFileName),
+                                                  result.Converted->UnitBytes);
         } catch (const EFCreateError&) {
-          // Left to the commit step, which saves it as one thread would.
         }
       }
     } catch (...) {

@@ -26,7 +26,7 @@ namespace {
 // Names of the temporary files in flight, where a signal handler can reach
 // them: fixed storage, no allocation, lock-free. A slot is free (0), being
 // filled or emptied (1), or holds a name the handler may unlink (2).
-constexpr int kSlotCount = 16;
+constexpr int kSlotCount = 64;
 constexpr std::size_t kSlotNameSize = 4096;  // PATH_MAX: longer names cannot be opened anyway
 
 struct TTemporarySlot {
@@ -35,6 +35,7 @@ struct TTemporarySlot {
 };
 
 TTemporarySlot g_slots[kSlotCount];
+std::atomic<int> g_slots_taken{0};
 std::atomic<void (*)()> g_save_hook{nullptr};
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -70,26 +71,38 @@ void InstallCleanupHandlers() {
 // Registers the name before the file exists and releases it after the file
 // is gone or renamed, so there is no moment in which a signal could leave
 // the file behind. When every slot is taken the save still works, only
-// without the cleanup.
+// without the cleanup; a name that is asked to leave `keep_free` slots free
+// for others and cannot stays unregistered.
 class TTemporaryName {
  public:
-  explicit TTemporaryName(const std::string& name) : name_(name) {
+  explicit TTemporaryName(const std::string& name, int keep_free = 0) : name_(name) {
     if (name.size() >= kSlotNameSize) return;
-    for (TTemporarySlot& slot : g_slots) {
-      int expected = 0;
-      if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
-      std::memcpy(slot.name, name.c_str(), name.size() + 1);
-      slot.state.store(2, std::memory_order_release);
-      slot_ = &slot;
+    if (g_slots_taken.fetch_add(1, std::memory_order_acq_rel) >= kSlotCount - keep_free) {
+      g_slots_taken.fetch_sub(1, std::memory_order_acq_rel);
       return;
+    }
+    // The count promised a free slot; one that is being emptied or filled by
+    // another thread just now is passed over, so the search may go round.
+    for (;;) {
+      for (TTemporarySlot& slot : g_slots) {
+        int expected = 0;
+        if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
+        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+        slot.state.store(2, std::memory_order_release);
+        slot_ = &slot;
+        return;
+      }
     }
   }
   ~TTemporaryName() {
-    if (slot_ != nullptr) slot_->state.store(0, std::memory_order_release);
+    if (slot_ == nullptr) return;
+    slot_->state.store(0, std::memory_order_release);
+    g_slots_taken.fetch_sub(1, std::memory_order_acq_rel);
   }
   TTemporaryName(const TTemporaryName&) = delete;
   TTemporaryName& operator=(const TTemporaryName&) = delete;
   const std::string& name() const { return name_; }
+  bool registered() const { return slot_ != nullptr; }
 
  private:
   std::string name_;
@@ -152,10 +165,24 @@ struct TPendingSave::State {
   bool renamed = false;
 };
 
-TPendingSave::TPendingSave(const std::u16string& path, std::string_view bytes) : state_(new State) {
-  state_->path = path;
-  state_->target = ToNativeBytes(path);
-  const std::string& target = state_->target;
+TPendingSave::TPendingSave(const std::u16string& path, std::string_view bytes) : state_(Start(path, bytes, 0)) {}
+
+TPendingSave::TPendingSave(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::optional<TPendingSave> TPendingSave::TryStart(const std::u16string& path, std::string_view bytes) {
+  // Slots left for saves that cannot wait, so that they keep their cleanup.
+  constexpr int kKeptForOthers = 8;
+  std::unique_ptr<State> state = Start(path, bytes, kKeptForOthers);
+  if (!state) return std::nullopt;
+  return TPendingSave(std::move(state));
+}
+
+std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& path, std::string_view bytes,
+                                                         int keep_free) {
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->target = ToNativeBytes(path);
+  const std::string& target = state->target;
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   InstallCleanupHandlers();
@@ -166,7 +193,8 @@ TPendingSave::TPendingSave(const std::u16string& path, std::string_view bytes) :
   static const std::string pid = std::to_string(::getpid());
   const std::string prefix = folder + ".quillon-" + pid + "-";
   for (int attempt = 0;; ++attempt) {
-    auto name = std::make_unique<TTemporaryName>(prefix + std::to_string(++counter) + ".tmp");
+    auto name = std::make_unique<TTemporaryName>(prefix + std::to_string(++counter) + ".tmp", keep_free);
+    if (keep_free > 0 && !name->registered()) return nullptr;
     TTemporaryFile file(*name);
     if (!file.Create()) {
       if (errno == EEXIST && attempt < 100) continue;
@@ -177,9 +205,9 @@ TPendingSave::TPendingSave(const std::u16string& path, std::string_view bytes) :
     if (void (*hook)() = g_save_hook.load()) hook();
     WriteAll(path, file.fd(), bytes.data() + half, bytes.size() - half);
     if (!file.Close()) RaiseCreateError(path, errno);
-    file.Keep();  // from here on this object removes it
-    state_->name = std::move(name);
-    return;
+    file.Keep();  // from here on the pending save removes it
+    state->name = std::move(name);
+    return state;
   }
 }
 

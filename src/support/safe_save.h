@@ -3,6 +3,7 @@
 // write, and not when the program is stopped by a signal in the middle.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ void SaveFileReplacing(const std::u16string& path, std::string_view bytes);
 class TPendingSave {
  public:
   TPendingSave(const std::u16string& path, std::string_view bytes);
+  // The same for a save that may wait: when few slots for the signal cleanup
+  // are left, nothing is written and nothing is returned, and the caller
+  // saves later (with SaveFileReplacing), so that no temporary file is ever
+  // without its cleanup while the program runs.
+  static std::optional<TPendingSave> TryStart(const std::u16string& path, std::string_view bytes);
   ~TPendingSave();
   TPendingSave(TPendingSave&&) noexcept;
   TPendingSave& operator=(TPendingSave&&) noexcept;
@@ -35,6 +41,8 @@ class TPendingSave {
 
  private:
   struct State;
+  explicit TPendingSave(std::unique_ptr<State> state);
+  static std::unique_ptr<State> Start(const std::u16string& path, std::string_view bytes, int keep_free);
   std::unique_ptr<State> state_;
 };
 
