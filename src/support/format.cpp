@@ -1,5 +1,6 @@
 #include "support/format.h"
 
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,9 @@
 namespace quillon {
 
 namespace {
-char16_t g_decimal_separator = u'.';
+// Read by every thread that formats a value; written at start-up and by the
+// first unit with fields (with "." only, which threads rely on).
+std::atomic<char16_t> g_decimal_separator{u'.'};
 }
 
 namespace {
@@ -58,9 +61,10 @@ void AppendHexTo(Text& out, std::uint64_t value, int min_digits) {
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
-void AppendSeparator(std::u16string& out) { out.push_back(g_decimal_separator); }
+void AppendSeparator(std::u16string& out) { out.push_back(DecimalSeparator()); }
 void AppendSeparator(std::string& out) {
-  AppendUtf8(out, std::u16string_view(&g_decimal_separator, 1));
+  const char16_t separator = DecimalSeparator();
+  AppendUtf8(out, std::u16string_view(&separator, 1));
 }
 
 template <typename Text>
@@ -190,12 +194,14 @@ std::u16string FloatGeneralText(double value) {
   return out;
 }
 
-char16_t DecimalSeparator() { return g_decimal_separator; }
+char16_t DecimalSeparator() { return g_decimal_separator.load(std::memory_order_relaxed); }
 
-void SetDecimalSeparator(char16_t separator) { g_decimal_separator = separator; }
+void SetDecimalSeparator(char16_t separator) {
+  g_decimal_separator.store(separator, std::memory_order_relaxed);
+}
 
 void InitDecimalSeparatorFromEnvironment() {
-  g_decimal_separator = u'.';
+  SetDecimalSeparator(u'.');
   // Ask the environment's locale without making it the C library's global one,
   // so that nothing else in the program changes with it.
   locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
@@ -203,7 +209,7 @@ void InitDecimalSeparatorFromEnvironment() {
   const char* radix = nl_langinfo_l(RADIXCHAR, loc);
   if (radix != nullptr && *radix != '\0') {
     const std::u16string text = FromUtf8(radix);
-    if (text.size() == 1) g_decimal_separator = text[0];
+    if (text.size() == 1) SetDecimalSeparator(text[0]);
   }
   freelocale(loc);
 }
