@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 #include "archive/archive_kind.h"
@@ -73,24 +71,20 @@ void TArchiveRun::Run(const std::u16string& AArchivePath) {
 }
 
 void TArchiveRun::ProcessJarEntry(TJavaJarFile* /*Sender*/, TStream& AStream, const std::u16string& AFileName) {
-  if (FLibrary != nullptr) {
-    std::optional<TClassDigest> digest = DigestEntry(AStream, AFileName);
-    ++FCounts.ClassesRead;
-    FLibrary->AddDigest(std::move(digest));
-    return;
-  }
-  const std::optional<TConvertedEntry> entry = ConvertEntry(AStream, AFileName);
+  if (FLibrary != nullptr) AcceptClass(std::nullopt, DigestEntry(AStream, AFileName), std::nullopt);
+  else AcceptClass(ConvertEntry(AStream, AFileName), std::nullopt, std::nullopt);
+}
+
+void TArchiveRun::AcceptClass(std::optional<TConvertedEntry> AEntry, std::optional<TClassDigest> ADigest,
+                              std::optional<TPendingSave> APending) {
   ++FCounts.ClassesRead;
-  if (entry) CommitEntry(*entry);
+  if (FLibrary != nullptr) FLibrary->AddDigest(std::move(ADigest));
+  else if (AEntry) CommitEntry(*AEntry, std::move(APending));
 }
 
 std::optional<TClassDigest> TArchiveRun::DigestEntry(TStream& AStream, const std::u16string& AEntryName) {
   AStream.SetPosition(0);
-  const TJavaFileClass java_class(AStream, AEntryName);
-  // As for a unit of its own: constants are spelled with "." from the first
-  // class with fields on.
-  if (!java_class.Fields().empty()) SetDecimalSeparator(u'.');
-  return DigestClass(java_class);
+  return TLibraryUnit::Digest(TJavaFileClass(AStream, AEntryName));
 }
 
 std::optional<TConvertedEntry> TArchiveRun::ConvertEntry(TStream& AStream, const std::u16string& AEntryName) {
@@ -222,20 +216,14 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
   };
   const auto commit_one = [this](TEntryResult& result) {
     Console().WriteUtf8(result.Listing);
-    try {
-      if (result.Error) std::rethrow_exception(result.Error);
-      ++FCounts.ClassesRead;
-      if (FLibrary != nullptr) FLibrary->AddDigest(std::move(result.Digest));
-      else if (result.Converted) CommitEntry(*result.Converted, std::move(result.Pending));
-    } catch (const Exception& error) {
-      ReportSkippedEntry(result.Name, error);
-    } catch (const std::bad_alloc&) {
-      ReportSkippedEntry(result.Name, EOutOfMemory(kMsgOutOfMemory));
-    } catch (const std::length_error&) {
-      ReportSkippedEntry(result.Name, EOutOfMemory(kMsgOutOfMemory));
-    } catch (const std::exception& error) {
-      ReportSkippedEntry(result.Name, Exception(FromUtf8(error.what())));
-    }
+    // The error of the entry, raised here in its turn, is reported as the
+    // walker reports an entry it skips.
+    TJavaJarFile::GuardEntry(
+        [&] {
+          if (result.Error) std::rethrow_exception(result.Error);
+          AcceptClass(std::move(result.Converted), std::move(result.Digest), std::move(result.Pending));
+        },
+        [&](const Exception& error) { ReportSkippedEntry(result.Name, error); });
   };
   using TBatch = std::vector<TEntryJob>;
   using TBatchResult = std::vector<TEntryResult>;

@@ -86,6 +86,10 @@ class TArchiveRun {
   void ReportSkippedEntry(const std::u16string& AEntryName, const Exception& AError);
 
  private:
+  // A class entry that converted, in its turn: counted, and its unit saved
+  // (or its digest added to the library unit).
+  void AcceptClass(std::optional<TConvertedEntry> AEntry, std::optional<TClassDigest> ADigest,
+                   std::optional<TPendingSave> APending);
   void MakeOutputFolder();
   std::u16string UnitPath(const std::u16string& AUnitFileName) const;
   void RunOnThreads(const std::u16string& AArchivePath);

@@ -79,11 +79,13 @@ void TLibraryUnit::UseUnit(std::u16string unit, TLibraryNames names) {
   used_units_.emplace_back(std::move(unit), std::move(names));
 }
 
-void TLibraryUnit::Add(const TJavaFileClass& AJavaClass) {
+void TLibraryUnit::Add(const TJavaFileClass& AJavaClass) { AddDigest(Digest(AJavaClass)); }
+
+std::optional<TClassDigest> TLibraryUnit::Digest(const TJavaFileClass& AJavaClass) {
   // Value texts written from here on, in units and listings, use "."
   // whatever the environment's locale says.
   if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
-  AddDigest(DigestClass(AJavaClass));
+  return DigestClass(AJavaClass);
 }
 
 void TLibraryUnit::AddDigest(std::optional<TClassDigest> digest) {

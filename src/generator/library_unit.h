@@ -32,8 +32,11 @@ class TLibraryUnit {
   // (and nothing of it is kept). Of two classes of one internal name the
   // first stays.
   void Add(const TJavaFileClass& AJavaClass);
-  // The same for a class digested elsewhere (DigestClass, on any thread):
-  // digests added in the same order give the same unit.
+  // The same in two steps, so that the first can run on any thread: Digest
+  // (what Add keeps of a class; like a unit of its own, it spells constants
+  // with "." from the first class with fields on), then AddDigest. Digests
+  // added in the same order give the same unit.
+  static std::optional<TClassDigest> Digest(const TJavaFileClass& AJavaClass);
   void AddDigest(std::optional<TClassDigest> ADigest);
 
   // The names this unit gives the classes it declares: what another unit
