@@ -1,8 +1,6 @@
 #include "generator/library_unit.h"
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 #include <unordered_map>
 
 #include "classfile/access_flags.h"
@@ -11,6 +9,7 @@
 #include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
 #include "support/format.h"
+#include "support/ordered_workers.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -145,39 +144,34 @@ std::u16string TLibraryUnit::BuildText(unsigned threads) const {
   const TPlan plan = MakePlan();
 
   // Pieces of every class in ordinal order. Each depends on its class and the
-  // plan alone, so several threads may build them, each every k-th one.
+  // plan alone, so several threads may build them, a run of classes at a time.
   const std::vector<std::u16string>& names = plan.names.InternalNames();
-  std::vector<TClassPieces> pieces(names.size());
-  const auto build = [&](std::size_t first, std::size_t step) {
-    for (std::size_t i = first; i < names.size(); i += step) {
-      const auto found = public_classes_.find(names[i]);
-      if (found != public_classes_.end()) {
-        pieces[i] = BuildClassPieces(found->second, &plan);
-      } else {
-        TClassDigest empty;
-        empty.InternalName = names[i];
-        pieces[i] = BuildClassPieces(empty, &plan);
-      }
-    }
-  };
-  const std::size_t workers = std::min<std::size_t>(threads > 1 ? threads : 1, names.size() / 64 + 1);
-  if (workers <= 1) {
-    build(0, 1);
-  } else {
-    std::vector<std::exception_ptr> errors(workers);
-    std::vector<std::thread> pool;
-    for (std::size_t k = 0; k < workers; ++k)
-      pool.emplace_back([&, k] {
-        try {
-          build(k, workers);
-        } catch (...) {
-          errors[k] = std::current_exception();
+  constexpr std::size_t kClassesPerJob = 64;
+  using TRun = std::pair<std::size_t, std::size_t>;  // first class, end
+  std::vector<TClassPieces> pieces;
+  pieces.reserve(names.size());
+  OrderedWorkers<TRun, std::vector<TClassPieces>> workers(
+      threads > 1 ? threads : 0, 2 * std::max(threads, 1u),
+      [&](TRun& run) {
+        std::vector<TClassPieces> built;
+        for (std::size_t i = run.first; i < run.second; ++i) {
+          const auto found = public_classes_.find(names[i]);
+          if (found != public_classes_.end()) {
+            built.push_back(BuildClassPieces(found->second, &plan));
+          } else {
+            TClassDigest empty;
+            empty.InternalName = names[i];
+            built.push_back(BuildClassPieces(empty, &plan));
+          }
         }
+        return built;
+      },
+      [&](std::vector<TClassPieces>& built) {
+        for (TClassPieces& piece : built) pieces.push_back(std::move(piece));
       });
-    for (std::thread& thread : pool) thread.join();
-    for (const std::exception_ptr& error : errors)
-      if (error) std::rethrow_exception(error);
-  }
+  for (std::size_t first = 0; first < names.size(); first += kClassesPerJob)
+    workers.Submit({first, std::min(first + kClassesPerJob, names.size())});
+  workers.Finish();
   // The units they need, in the order of the classes.
   TUsesListOfUnits uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
   for (const TClassPieces& piece : pieces)
