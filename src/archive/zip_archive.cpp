@@ -102,7 +102,7 @@ bool HasSignature(const std::uint8_t* at, std::uint8_t a, std::uint8_t b) {
 }
 
 // Reads `size` bytes at `position` of the archive's file or memory block.
-using ReadAt = bool (*)(const void* context, std::uint64_t position, std::uint8_t* out, std::size_t size);
+using ReadAt = bool (*)(void* context, std::uint64_t position, std::uint8_t* out, std::size_t size);
 
 // Where the zip archive begins when other data stands ahead of it (a launcher
 // script, a module file's header) and its offsets count from its own start,
@@ -111,7 +111,7 @@ using ReadAt = bool (*)(const void* context, std::uint64_t position, std::uint8_
 // it; also 0 when no central directory is found where the difference says,
 // which leaves the judgement of the file to libzip.
 std::uint64_t ZipStart(const std::uint8_t* tail, std::size_t tail_size, std::uint64_t file_size, ReadAt read,
-                       const void* context) {
+                       void* context) {
   if (tail_size < kEndRecordSize) return 0;
   const std::uint64_t tail_start = file_size - tail_size;
   for (std::size_t i = tail_size - kEndRecordSize + 1; i-- > 0;) {
@@ -139,78 +139,32 @@ std::uint64_t ZipStart(const std::uint8_t* tail, std::size_t tail_size, std::uin
   return 0;
 }
 
-bool ReadFromFile(const void* context, std::uint64_t position, std::uint8_t* out, std::size_t size) {
-  const int fd = *static_cast<const int*>(context);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(position + done));
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
+bool ReadFromFile(void* context, std::uint64_t position, std::uint8_t* out, std::size_t size) {
+  TFileStream& file = *static_cast<TFileStream*>(context);
+  file.SetPosition(static_cast<std::int64_t>(position));
+  return file.Read(out, static_cast<std::int64_t>(size)) == static_cast<std::int64_t>(size);
 }
 
-bool ReadFromMemory(const void* context, std::uint64_t position, std::uint8_t* out, std::size_t size) {
+bool ReadFromMemory(void* context, std::uint64_t position, std::uint8_t* out, std::size_t size) {
   const auto& bytes = *static_cast<const std::vector<std::uint8_t>*>(context);
   if (position > bytes.size() || size > bytes.size() - position) return false;
   std::memcpy(out, bytes.data() + position, size);
   return true;
 }
 
-// The archive file as libzip reads it: the part from `start` to the end,
-// read with pread. libzip's own file source seeks and asks for the file's
-// status on every entry it opens, which costs more system calls than the
-// reading itself on an archive of many small classes.
+// The archive file as libzip reads it: the part from `start` to the end.
+// libzip's own file source seeks and asks for the file's status on every
+// entry it opens, and reads a directory record, a local header and an
+// entry's data in pieces of a few dozen bytes: the file stream's read-ahead
+// turns those into a few large reads.
 struct FileSource {
-  int fd = -1;
+  std::unique_ptr<TFileStream> file;
   std::uint64_t start = 0;
   std::uint64_t size = 0;
   std::uint64_t offset = 0;
   int zip_error = ZIP_ER_OK;
   int system_error = 0;
-  // libzip reads a directory record, a local header and an entry's data in
-  // pieces of a few dozen bytes, mostly one after the other: a read-ahead
-  // block turns tens of thousands of small reads into a few large ones.
-  std::vector<std::uint8_t> cache;
-  std::uint64_t cache_offset = 0;  // of cache[0], from `start`
 };
-
-constexpr std::size_t kReadAhead = 256 * 1024;
-
-// Reads `length` bytes at the source's offset, all of them unless the file
-// ends first; -1 (errno set) on a read error.
-zip_int64_t ReadCached(FileSource& source, std::uint8_t* out, std::uint64_t length) {
-  const auto pread_all = [&](std::uint8_t* to, std::uint64_t count, std::uint64_t at) -> zip_int64_t {
-    std::uint64_t done = 0;
-    while (done < count) {
-      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 1u << 30));
-      const ssize_t got = ::pread(source.fd, to + done, chunk, static_cast<off_t>(source.start + at + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return -1;
-      if (got == 0) break;  // the file became shorter: its end is where reading ends
-      done += static_cast<std::uint64_t>(got);
-    }
-    return static_cast<zip_int64_t>(done);
-  };
-  const std::uint64_t at = source.offset;
-  const std::uint64_t cached_end = source.cache_offset + source.cache.size();
-  if (at >= source.cache_offset && at + length <= cached_end) {
-    std::memcpy(out, source.cache.data() + (at - source.cache_offset), static_cast<std::size_t>(length));
-    return static_cast<zip_int64_t>(length);
-  }
-  if (length >= kReadAhead) return pread_all(out, length, at);
-  source.cache.resize(kReadAhead);
-  const zip_int64_t got = pread_all(source.cache.data(), std::min<std::uint64_t>(kReadAhead, source.size - at), at);
-  if (got < 0) {
-    source.cache.clear();
-    return -1;
-  }
-  source.cache.resize(static_cast<std::size_t>(got));
-  source.cache_offset = at;
-  const std::uint64_t n = std::min<std::uint64_t>(length, static_cast<std::uint64_t>(got));
-  std::memcpy(out, source.cache.data(), static_cast<std::size_t>(n));
-  return static_cast<zip_int64_t>(n);
-}
 
 zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   auto* source = static_cast<FileSource*>(state);
@@ -226,8 +180,11 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip
     case ZIP_SOURCE_READ: {
       const std::uint64_t wanted = std::min<std::uint64_t>(length, source->size - std::min(source->offset, source->size));
       if (wanted == 0) return 0;
-      const zip_int64_t done = ReadCached(*source, static_cast<std::uint8_t*>(data), wanted);
-      if (done < 0) return fail(ZIP_ER_READ, errno);
+      source->file->SetPosition(static_cast<std::int64_t>(source->start + source->offset));
+      const std::int64_t done = source->file->Read(data, static_cast<std::int64_t>(wanted));
+      // Less than asked is the end of a file that became shorter, unless a read failed.
+      if (done < static_cast<std::int64_t>(wanted) && source->file->ReadError() != 0)
+        return fail(ZIP_ER_READ, source->file->ReadError());
       source->offset += static_cast<std::uint64_t>(done);
       return done;
     }
@@ -249,7 +206,6 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip
       return 2 * sizeof(int);
     }
     case ZIP_SOURCE_FREE:
-      ::close(source->fd);
       delete source;
       return 0;
     case ZIP_SOURCE_SEEK: {
@@ -274,27 +230,6 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip
   }
 }
 
-// All a pipe or FIFO delivers, up to kMaxStreamedArchiveSize bytes.
-std::vector<std::uint8_t> ReadAll(int fd, const std::u16string& file_name) {
-  std::vector<std::uint8_t> bytes;
-  constexpr std::size_t kChunk = 1 << 20;
-  for (;;) {
-    const std::size_t used = bytes.size();
-    if (used > kMaxStreamedArchiveSize) throw EAbZipInvalid(kMsgStreamedArchiveTooLarge);
-    bytes.resize(used + kChunk);
-    const ssize_t got = ::read(fd, bytes.data() + used, kChunk);
-    if (got < 0 && errno == EINTR) {
-      bytes.resize(used);
-      continue;
-    }
-    if (got < 0) throw MakeOpenError(ExpandFileName(file_name), errno);
-    bytes.resize(used + static_cast<std::size_t>(got));
-    if (got == 0) break;
-  }
-  bytes.shrink_to_fit();
-  return bytes;
-}
-
 }  // namespace
 
 TAbInflateBudget::TAbInflateBudget(std::uint64_t archive_size)
@@ -309,19 +244,17 @@ bool TAbInflateBudget::Take(std::uint64_t bytes) {
 }
 
 TAbZipArchive::TAbZipArchive(const std::u16string& AFileName) : file_name_(AFileName) {
-  fd_ = OpenFileForReading(file_name_, file_size_);
+  const int fd = OpenFileForReading(file_name_, file_size_);
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return;
-  // A pipe has no size to go by and cannot seek: what it delivers is the archive.
-  try {
-    bytes_ = ReadAll(fd_, file_name_);
-  } catch (...) {
-    ::close(fd_);
-    fd_ = -1;
-    throw;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    file_ = std::make_unique<TFileStream>(fd, file_size_);
+    return;
   }
-  ::close(fd_);
-  fd_ = -1;
+  // A pipe has no size to go by and cannot seek: what it delivers is the archive.
+  const int error = ReadWholeDescriptor(fd, kMaxStreamedArchiveSize, bytes_);
+  ::close(fd);
+  if (error == EFBIG) throw EAbZipInvalid(kMsgStreamedArchiveTooLarge);
+  if (error != 0) throw MakeOpenError(ExpandFileName(file_name_), error);
   in_memory_ = true;
   file_size_ = static_cast<std::int64_t>(bytes_.size());
 }
@@ -336,19 +269,18 @@ TAbZipArchive::TAbZipArchive(std::u16string AFileName, std::vector<std::uint8_t>
 
 TAbZipArchive::~TAbZipArchive() {
   if (archive_ != nullptr) Zip().zip_discard(archive_);  // read-only: nothing to write back
-  if (fd_ >= 0) ::close(fd_);
 }
 
 void TAbZipArchive::Load(std::string_view AHeader) {
   if (archive_ != nullptr) return;  // loaded already
-  if (!in_memory_ && fd_ < 0) throw MakeOpenError(ExpandFileName(file_name_), EBADF);  // an earlier Load failed
+  if (!in_memory_ && !file_) throw MakeOpenError(ExpandFileName(file_name_), EBADF);  // an earlier Load failed
   const auto size = static_cast<std::uint64_t>(file_size_);
   if (!budget_) budget_ = std::make_shared<TAbInflateBudget>(size);
 
   if (!AHeader.empty()) {
     std::vector<std::uint8_t> head(AHeader.size());
     const bool read = in_memory_ ? ReadFromMemory(&bytes_, 0, head.data(), head.size())
-                                 : ReadFromFile(&fd_, 0, head.data(), head.size());
+                                 : ReadFromFile(file_.get(), 0, head.data(), head.size());
     if (!read || !std::equal(head.begin(), head.end(), AHeader.begin(), AHeader.end(),
                              [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }))
       throw EAbZipInvalid(kMsgNotAZip);
@@ -362,8 +294,8 @@ void TAbZipArchive::Load(std::string_view AHeader) {
     start = ZipStart(bytes_.data() + (size - tail_size), tail_size, size, ReadFromMemory, &bytes_);
   } else {
     std::vector<std::uint8_t> tail(tail_size);
-    if (ReadFromFile(&fd_, size - tail_size, tail.data(), tail_size))
-      start = ZipStart(tail.data(), tail_size, size, ReadFromFile, &fd_);
+    if (ReadFromFile(file_.get(), size - tail_size, tail.data(), tail_size))
+      start = ZipStart(tail.data(), tail_size, size, ReadFromFile, file_.get());
   }
   OpenSource(start, size - start);
 
@@ -392,7 +324,6 @@ void TAbZipArchive::OpenSource(std::uint64_t prefix, std::uint64_t zip_size) {
     if (source == nullptr) ThrowArchiveError(error.get(), file_name_);
   } else {
     auto* state = new FileSource;
-    state->fd = fd_;
     state->start = prefix;
     state->size = zip_size;
     source = Zip().zip_source_function_create(FileSourceCallback, state, error.get());
@@ -400,7 +331,7 @@ void TAbZipArchive::OpenSource(std::uint64_t prefix, std::uint64_t zip_size) {
       delete state;
       ThrowArchiveError(error.get(), file_name_);
     }
-    fd_ = -1;  // the source owns it now
+    state->file = std::move(file_);  // the source owns it now
   }
   archive_ = Zip().zip_open_from_source(source, ZIP_RDONLY, error.get());
   if (archive_ == nullptr) {

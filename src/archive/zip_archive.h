@@ -20,6 +20,7 @@ struct zip;
 
 namespace quillon {
 
+class TFileStream;
 class TMemoryStream;
 
 // One central-directory record.
@@ -124,7 +125,7 @@ class TAbZipArchive {
   void OpenSource(std::uint64_t prefix, std::uint64_t zip_size);
 
   std::u16string file_name_;
-  int fd_ = -1;  // owned until Load hands it to libzip
+  std::unique_ptr<TFileStream> file_;  // owned until Load hands it to libzip
   std::int64_t file_size_ = 0;
   bool in_memory_ = false;
   std::vector<std::uint8_t> bytes_;  // the archive, when it is held in memory

@@ -48,25 +48,28 @@ TFileStream::TFileStream(const std::u16string& file_name) {
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return;
   // A pipe, a FIFO or a device tells no size and cannot seek: take in what it
   // delivers, up to the cap, and serve every read from memory.
-  const int error = ReadWholeStream();
+  const int error = ReadWholeDescriptor(fd_, static_cast<std::uint64_t>(kMaxUnseekableInput), cache_);
   if (error != 0) {
     ::close(fd_);
     fd_ = -1;
     throw MakeOpenError(ExpandFileName(file_name), error);
   }
+  cache_start_ = 0;
+  size_ = static_cast<std::int64_t>(cache_.size());
 }
 
-int TFileStream::ReadWholeStream() {
-  cache_.clear();
-  cache_start_ = 0;
+TFileStream::TFileStream(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+
+int ReadWholeDescriptor(int fd, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
   std::size_t used = 0;
   for (;;) {
-    if (used == cache_.size()) {
-      if (cache_.size() > static_cast<std::size_t>(kMaxUnseekableInput)) return EFBIG;
-      cache_.resize(std::min<std::size_t>(std::max<std::size_t>(cache_.size() * 2, kReadAhead),
-                                          static_cast<std::size_t>(kMaxUnseekableInput) + 1));
+    if (used == bytes.size()) {
+      if (bytes.size() > max_bytes) return EFBIG;
+      bytes.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::max<std::uint64_t>(bytes.size() * 2, kReadAhead), max_bytes + 1)));
     }
-    const ssize_t got = ::read(fd_, cache_.data() + used, cache_.size() - used);
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -74,9 +77,9 @@ int TFileStream::ReadWholeStream() {
     if (got == 0) break;
     used += static_cast<std::size_t>(got);
   }
-  if (used > static_cast<std::size_t>(kMaxUnseekableInput)) return EFBIG;
-  cache_.resize(used);
-  size_ = static_cast<std::int64_t>(used);
+  if (used > max_bytes) return EFBIG;
+  bytes.resize(used);
+  bytes.shrink_to_fit();
   return 0;
 }
 
@@ -87,6 +90,17 @@ TFileStream::~TFileStream() {
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   if (count <= 0 || position_ >= size_) return 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
+  // One read from the file; what it gave, 0 at the end, -1 on an error
+  // (remembered for ReadError).
+  const auto read_at = [this](std::uint8_t* to, std::int64_t wanted) -> ssize_t {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, to, static_cast<size_t>(wanted), position_);
+      if (got >= 0) return got;
+      if (errno == EINTR) continue;
+      read_error_ = errno;
+      return -1;
+    }
+  };
   std::int64_t done = 0;
   while (done < count) {
     const std::int64_t cache_end = cache_start_ + static_cast<std::int64_t>(cache_.size());
@@ -99,14 +113,14 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     }
     if (count - done >= kReadAhead) {
       // Large reads go straight to the caller's buffer.
-      const ssize_t got = ::pread(fd_, out + done, static_cast<size_t>(count - done), position_);
+      const ssize_t got = read_at(out + done, count - done);
       if (got <= 0) break;
       done += got;
       position_ += got;
       continue;
     }
     cache_.resize(kReadAhead);
-    const ssize_t got = ::pread(fd_, cache_.data(), cache_.size(), position_);
+    const ssize_t got = read_at(cache_.data(), static_cast<std::int64_t>(cache_.size()));
     cache_start_ = position_;
     cache_.resize(got > 0 ? static_cast<size_t>(got) : 0);
     if (got <= 0) break;

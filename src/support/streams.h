@@ -41,6 +41,10 @@ class TStream {
 // may deliver: as much as an archive entry may hold.
 inline constexpr std::int64_t kMaxUnseekableInput = std::int64_t{64} << 20;
 
+// Everything an unseekable descriptor (a pipe, a FIFO) delivers, into `bytes`,
+// up to `max_bytes`: 0, or an errno value (EFBIG when it delivers more).
+int ReadWholeDescriptor(int fd, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes);
+
 // A file opened read-only without locking others out. Reads go through a
 // small read-ahead buffer, so the parser's many tiny reads cost no syscall each.
 // A file that is not a regular file is read whole into memory when opened.
@@ -50,6 +54,8 @@ class TFileStream final : public TStream {
   // when the file cannot be opened or is a folder, and with the reason "File
   // too large" when an unseekable file delivers more than kMaxUnseekableInput.
   explicit TFileStream(const std::u16string& file_name);
+  // Takes over `fd`, a regular file of `size` bytes open for reading.
+  TFileStream(int fd, std::int64_t size);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -57,12 +63,13 @@ class TFileStream final : public TStream {
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::int64_t Size() const override { return size_; }
+  // The errno of the last read that failed, 0 when none did: tells a read
+  // error from the end of the file when Read delivers less than asked.
+  int ReadError() const { return read_error_; }
 
  private:
-  // Fills cache_ with everything the descriptor delivers; 0 or an errno value.
-  int ReadWholeStream();
-
   int fd_ = -1;
+  int read_error_ = 0;
   std::int64_t size_ = 0;
   std::vector<std::uint8_t> cache_;
   std::int64_t cache_start_ = 0;  // file offset of cache_[0]
