@@ -20,26 +20,6 @@ std::atomic<char16_t> g_decimal_separator{u'.'};
 
 namespace {
 
-// Digits are made right to left in a local buffer and appended in one go: the
-// listing writes several numbers on every line.
-template <typename Text>
-void AppendDecimalTo(Text& out, std::int64_t value, int min_digits) {
-  using Char = typename Text::value_type;
-  Char digits[48];
-  Char* end = digits + sizeof digits / sizeof digits[0];
-  Char* p = end;
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
-  do {
-    *--p = static_cast<Char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (min_digits > 24) min_digits = 24;
-  while (end - p < min_digits) *--p = '0';
-  if (value < 0) *--p = '-';
-  out.append(p, static_cast<std::size_t>(end - p));
-}
-
 // "00" to "99": two digits per division.
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -118,14 +98,15 @@ void AppendFloatGeneralTo(Text& out, double value) {
       for (int i = 1; i < n; ++i) out.push_back(static_cast<Char>(digits[i]));
     }
     out.push_back('E');
-    AppendDecimalTo(out, exponent, 1);
+    AppendDecimal(out, exponent);
   }
 }
 
 }  // namespace
 
 void AppendDecimal(std::u16string& out, std::int64_t value, int min_digits) {
-  AppendDecimalTo(out, value, min_digits);
+  char digits[kMaxDecimalChars];
+  out.append(digits, FormatDecimal(digits, value, min_digits));
 }
 
 void AppendDecimal(std::string& out, std::int64_t value, int min_digits) {
