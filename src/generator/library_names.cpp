@@ -11,13 +11,6 @@ namespace quillon {
 
 namespace {
 
-std::u16string Folded(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) out.push_back(FoldCase(c));
-  return out;
-}
-
 // The package segments of an internal name, outermost first.
 std::vector<std::u16string_view> PackageSegments(std::u16string_view internal_name) {
   std::vector<std::u16string_view> segments;
@@ -67,7 +60,7 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> internal_names, const s
 
   std::unordered_set<std::u16string> reserved;  // folded base names ("function" for JFunction)
   for (const std::u16string& name : taken)
-    if (name.size() > 1 && (name[0] == u'J' || name[0] == u'j')) reserved.insert(Folded(name.substr(1)));
+    if (name.size() > 1 && (name[0] == u'J' || name[0] == u'j')) reserved.insert(FoldedText(name.substr(1)));
 
   // Rule 2, over the top-level classes (those of nested classes included,
   // declared or not, so that nested classes have an outer name to follow).
@@ -76,7 +69,7 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> internal_names, const s
   std::sort(tops.begin(), tops.end());
   tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
   std::map<std::u16string, std::vector<std::size_t>> groups;  // folded simple name -> tops
-  for (std::size_t i = 0; i < tops.size(); ++i) groups[Folded(SimpleClassName(Simple(tops[i])))].push_back(i);
+  for (std::size_t i = 0; i < tops.size(); ++i) groups[FoldedText(SimpleClassName(Simple(tops[i])))].push_back(i);
   std::unordered_set<std::u16string> used(reserved);
   for (const auto& [folded, members] : groups)
     if (members.size() == 1 && reserved.count(folded) == 0) used.insert(folded);
@@ -93,14 +86,14 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> internal_names, const s
       std::unordered_set<std::u16string> seen;
       bool unique = true;
       for (std::size_t i : members) {
-        const std::u16string key = Folded(Prefixed(tops[i], segments));
+        const std::u16string key = FoldedText(Prefixed(tops[i], segments));
         unique = unique && used.count(key) == 0 && seen.insert(key).second;
       }
       if (unique) break;
     }
     for (std::size_t i : members) {
       std::u16string name = Prefixed(tops[i], std::max<std::size_t>(segments, 1));
-      used.insert(Folded(name));
+      used.insert(FoldedText(name));
       top_names.emplace(tops[i], std::move(name));
     }
   }
@@ -111,11 +104,11 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> internal_names, const s
     const std::u16string_view top = TopLevel(name);
     std::u16string base = top_names[std::u16string(top)];
     if (top.size() < name.size()) base.append(SimpleClassName(name.substr(top.size())));
-    if (!final_names.insert(Folded(base)).second) {
+    if (!final_names.insert(FoldedText(base)).second) {
       for (std::int64_t n = 2;; ++n) {
         std::u16string numbered = base + u"_";
         AppendDecimal(numbered, n);
-        if (final_names.insert(Folded(numbered)).second) {
+        if (final_names.insert(FoldedText(numbered)).second) {
           base = std::move(numbered);
           break;
         }

@@ -38,19 +38,12 @@ void EscapeReservedWord(std::u16string& name) {
   if (IsReservedWord(name)) name.insert(name.begin(), u'&');
 }
 
-// The key SameText compares by.
-std::u16string FoldedName(std::u16string_view name) {
-  std::u16string folded(name);
-  for (char16_t& c : folded) c = FoldCase(c);
-  return folded;
-}
-
 }  // namespace
 
-bool TUsesListOfUnits::Contains(std::u16string_view unit) const { return folded_.count(FoldedName(unit)) != 0; }
+bool TUsesListOfUnits::Contains(std::u16string_view unit) const { return folded_.count(FoldedText(unit)) != 0; }
 
 void TUsesListOfUnits::Add(std::u16string unit) {
-  folded_.insert(FoldedName(unit));
+  folded_.insert(FoldedText(unit));
   units_.push_back(std::move(unit));
 }
 
@@ -66,7 +59,7 @@ void TUsesListOfUnits::Remove(std::u16string_view unit) {
 
 void TUsesListOfUnits::Reindex() {
   folded_.clear();
-  for (const std::u16string& unit : units_) folded_.insert(FoldedName(unit));
+  for (const std::u16string& unit : units_) folded_.insert(FoldedText(unit));
 }
 
 void TSourceLine::SetDescriptor(std::u16string_view value) {
@@ -79,7 +72,7 @@ void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType)
   std::u16string type(AType);
   ReplaceAll(type, u": ", u"");
   if (!params_indexed_) IndexParams();
-  const auto found = param_index_.find(FoldedName(AName));
+  const auto found = param_index_.find(FoldedText(AName));
   if (type.empty()) {
     if (found == param_index_.end()) return;
     params_[found->second].Removed = true;
@@ -103,7 +96,7 @@ void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType)
 
 void TSourceLine::AppendNewParam(std::u16string name, std::u16string type) {
   // The first of several namesakes is the one found, as a walk would find it.
-  if (params_indexed_) param_index_.emplace(FoldedName(name), params_.size());
+  if (params_indexed_) param_index_.emplace(FoldedText(name), params_.size());
   params_.push_back({std::move(name), std::move(type)});
 }
 
@@ -111,7 +104,7 @@ void TSourceLine::IndexParams() {
   params_indexed_ = true;
   param_index_.clear();
   for (std::size_t i = 0; i < params_.size(); ++i)
-    if (!params_[i].Removed) param_index_.emplace(FoldedName(params_[i].Name), i);
+    if (!params_[i].Removed) param_index_.emplace(FoldedText(params_[i].Name), i);
 }
 
 void TSourceLine::AddConvention(std::u16string_view AValue) {

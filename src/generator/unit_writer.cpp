@@ -200,13 +200,6 @@ TSide SideOf(const TSourceLine& member) {
   return member.isStatic() || member.Name() == kInit ? TSide::ClassSide : TSide::Instance;
 }
 
-std::u16string Folded(std::u16string_view name) {
-  std::u16string folded;
-  folded.reserve(name.size());
-  for (char16_t c : name) folded.push_back(FoldCase(c));
-  return folded;
-}
-
 // Pascal ignores letter case, so within one interface a property may not
 // share its name with a method or another property. A property whose name a
 // method of its interface also has becomes "<name>_Field" (its accessors
@@ -220,14 +213,14 @@ void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector
     std::unordered_set<std::u16string> routines;
     std::unordered_set<std::u16string> properties;
     for (const TSourceLine& member : members)
-      if (member.Qualifier() != kProperty && SideOf(member) == side) routines.insert(Folded(member.Name()));
+      if (member.Qualifier() != kProperty && SideOf(member) == side) routines.insert(FoldedText(member.Name()));
     for (std::size_t i = 0; i < members.size(); ++i) {
       TSourceLine& member = members[i];
       if (member.Qualifier() != kProperty || SideOf(member) != side) continue;
-      std::u16string folded = Folded(member.Name());
+      std::u16string folded = FoldedText(member.Name());
       if (routines.count(folded) != 0) {
         member.SetName(member.Name() + u"_Field");
-        folded = Folded(member.Name());
+        folded = FoldedText(member.Name());
       }
       if (routines.count(folded) != 0 || !properties.insert(folded).second) {
         dropped[i] = true;
@@ -325,7 +318,7 @@ void AppendMemberLines(const TClassDigest& cls, TClassPieces& pieces, const TCla
     for (std::size_t i : order) {
       const TSourceLine& member = members[i];
       if (dropped[i] || member.Qualifier() == kProperty || SideOf(member) != side) continue;
-      std::u16string folded = Folded(member.Name());
+      std::u16string folded = FoldedText(member.Name());
       const auto [it, added] = spelling.emplace(folded, member.Name());
       if (!added && it->second != member.Name()) case_clashes.insert(folded);
       folded.push_back(u'(');
@@ -336,7 +329,7 @@ void AppendMemberLines(const TClassDigest& cls, TClassPieces& pieces, const TCla
       const TSourceLine& member = members[i];
       if (member.Qualifier() == kProperty) continue;
       overload[i] = overload[i] || routine_names[member.Name()] > 1 ||
-                    (SideOf(member) == side && case_clashes.count(Folded(member.Name())) != 0);
+                    (SideOf(member) == side && case_clashes.count(FoldedText(member.Name())) != 0);
     }
   }
 

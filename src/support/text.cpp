@@ -127,6 +127,12 @@ char16_t FoldCase(char16_t c) {
   return c;
 }
 
+std::u16string FoldedText(std::u16string_view text) {
+  std::u16string folded(text);
+  for (char16_t& c : folded) c = FoldCase(c);
+  return folded;
+}
+
 bool SameText(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

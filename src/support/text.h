@@ -28,6 +28,9 @@ std::u16string Ascii(std::string_view ascii);
 // fold, everything else compares as it is.
 char16_t FoldCase(char16_t c);
 bool SameText(std::u16string_view a, std::u16string_view b);
+// The text in the one letter case SameText compares by: a key for sets and
+// maps of names that ignore case.
+std::u16string FoldedText(std::u16string_view text);
 
 void ReplaceAll(std::u16string& text, char16_t from, char16_t to);
 void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to);
