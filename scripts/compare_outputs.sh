@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs two builds of quillon on the same inputs and compares what they give:
+# standard output, standard error, exit status and every unit (time stamps
+# and random GUIDs masked). For changes that must not change behaviour.
+#   scripts/compare_outputs.sh OLD_BINARY NEW_BINARY [INPUT...]
+# Without inputs: the javac fixtures one by one, examples/example.jar, and
+# the archives of java.base and of seven JDK modules (made once, cached in
+# build/bench/), each at -j 1 and -j 2, per-class and with --unit.
+# QUICK=1 leaves out the seven-module archive.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+old="$(realpath "$1")"; new="$(realpath "$2")"; shift 2
+inputs=("$@")
+if [ ${#inputs[@]} -eq 0 ]; then
+  # shellcheck source=bench/common.sh
+  source "$root/bench/common.sh"
+  bench_java_base_jar
+  inputs=("$root/examples/example.jar" "$java_base_jar")
+  if [ "${QUICK:-0}" != 1 ]; then bench_jdk_jar; inputs+=("$jdk_jar"); fi
+  while IFS= read -r f; do inputs+=("$f"); done < <(find "$root/tests/fixtures/classes" -name '*.class' | sort)
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Masks what differs from run to run: time stamps, GUIDs, the summary's seconds.
+mask() {
+  sed -E -e 's/[0-9]{8} - [0-9]{6}/STAMP/' \
+         -e "s/\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}/GUID/g" \
+         -e 's/, [0-9]+\.[0-9]+ s$/, T s/' "$@"
+}
+
+run() {  # run BINARY DIR ARGS...
+  local bin="$1" dir="$2"; shift 2
+  mkdir -p "$dir/out"
+  set +e
+  (cd "$dir/out" && "$bin" "$@" >"$dir/stdout" 2>"$dir/stderr")
+  echo $? >"$dir/status"
+  set -e
+  mask "$dir/stderr" >"$dir/stderr.m" && mv "$dir/stderr.m" "$dir/stderr"
+  find "$dir/out" -type f -name '*.pas' | while IFS= read -r u; do mask "$u" >"$u.m" && mv "$u.m" "$u"; done
+}
+
+differences=0
+compare() {  # compare LABEL ARGS...
+  local label="$1"; shift
+  rm -rf "$work/a" "$work/b"
+  run "$old" "$work/a" "$@"
+  run "$new" "$work/b" "$@"
+  if ! diff -rq "$work/a" "$work/b" >/dev/null; then
+    echo "DIFFERS: $label" >&2
+    diff -r "$work/a" "$work/b" | head -20 >&2 || true
+    differences=$((differences + 1))
+  fi
+}
+
+for input in "${inputs[@]}"; do
+  name="$(basename "$input")"
+  case "$name" in
+    *.jar|*.aar|*.jmod)
+      for j in 1 2; do
+        compare "$name -j $j" -v -j "$j" "$input" units
+        compare "$name --unit -j $j" -v -j "$j" --unit Lib "$input" units
+      done ;;
+    *) compare "$name" "$input" ;;
+  esac
+done
+echo "compare_outputs: ${#inputs[@]} inputs, $differences differ" >&2
+[ "$differences" -eq 0 ]
