@@ -37,7 +37,8 @@ run() {  # run BINARY DIR ARGS...
   echo $? >"$dir/status"
   set -e
   mask "$dir/stderr" >"$dir/stderr.m" && mv "$dir/stderr.m" "$dir/stderr"
-  find "$dir/out" -type f -name '*.pas' | while IFS= read -r u; do mask "$u" >"$u.m" && mv "$u.m" "$u"; done
+  find "$dir/out" -type f -name '*.pas' -print0 |
+    xargs -0 -r perl -pi -e 's/[0-9]{8} - [0-9]{6}/STAMP/; s/\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}/GUID/g'
 }
 
 differences=0

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classfile/listing.h"
+#include "support/escape.h"
 #include "process_runner.h"
 #include "support/codepage.h"
 #include "support/console.h"

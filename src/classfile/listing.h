@@ -11,12 +11,10 @@
 #include <string_view>
 
 #include "classfile/class_objects.h"
+#include "support/escape.h"
 #include "support/format.h"
 
 namespace quillon {
-
-// Every character below 32 becomes "#" + its decimal code (tab "#9", NUL "#0").
-std::u16string EscapeControlChars(std::u16string_view text);
 
 // Writes the escaped text without a line end; the next write continues the line.
 void ConsoleWrite(std::u16string_view text);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "classfile/listing.h"
 #include "generator/type_mapping.h"
+#include "support/escape.h"
 #include "support/format.h"
 
 namespace quillon {

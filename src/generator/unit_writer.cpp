@@ -11,7 +11,6 @@
 
 #include "classfile/access_flags.h"
 #include "classfile/class_file.h"
-#include "classfile/listing.h"
 #include "generator/guid.h"
 #include "generator/pascal_text.h"
 #include "generator/source_line.h"
@@ -19,6 +18,7 @@
 #include "support/safe_save.h"
 #include "support/codepage.h"
 #include "support/errors.h"
+#include "support/escape.h"
 #include "support/format.h"
 #include "support/paths.h"
 #include "support/text.h"
