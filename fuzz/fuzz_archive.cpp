@@ -15,6 +15,7 @@
 #include "archive/jar_file.h"
 #include "frontend/archive_mode.h"
 #include "harness_support.h"
+#include "support/text_sink.h"
 #include "support/errors.h"
 #include "support/text.h"
 
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     // A fresh run each time: no output folder or count carries over.
-    quillon::RunArchiveMode(g_input_u16, scratch.OutputFolder());
+    quillon::NullSink listing;
+    quillon::RunArchiveMode(g_input_u16, scratch.OutputFolder(), 0, listing);
   } catch (const quillon::Exception&) {
     // An archive that cannot be opened or read: the driver's error line.
   } catch (const std::bad_alloc&) {

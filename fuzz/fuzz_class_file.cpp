@@ -14,6 +14,7 @@
 #include "harness_support.h"
 #include "support/errors.h"
 #include "support/streams.h"
+#include "support/text_sink.h"
 
 using quillon::fuzz::Scratch;
 
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t units = 0;
   try {
     quillon::TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));
-    const quillon::TJavaFileClass java_class(stream, u"Fuzz.class");
+    quillon::NullSink listing;
+    const quillon::TJavaFileClass java_class(stream, u"Fuzz.class", listing);
     // module-info and package-info give no unit.
     units = quillon::DumpJavaClass(java_class, scratch.OutputFolder()) ? 1 : 0;
   } catch (const quillon::Exception&) {

@@ -37,7 +37,6 @@ class Scratch {
     root_ = pattern;
     out_ = root_ + "/out";
     if (::mkdir(out_.c_str(), 0700) != 0) Fail("cannot create the output folder", out_);
-    Console().Discard(true);
     InitVersionText();
     InitDecimalSeparatorFromEnvironment();
     initial_separator_ = DecimalSeparator();

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "class_builder.h"
 #include "class_bytes.h"
@@ -17,6 +19,7 @@
 #include "support/format.h"
 #include "support/paths.h"
 #include "support/streams.h"
+#include "support/text_sink.h"
 #include "support/text.h"
 #include "test_support.h"
 
@@ -34,10 +37,10 @@ struct ParseResult {
 
 ParseResult Parse(const std::vector<std::uint8_t>& bytes, const std::u16string& name = u"T.class") {
   ParseResult result;
-  ScopedConsoleCapture capture;
+  StringSink capture;
   TMemoryStream stream(bytes);
   try {
-    result.cls = std::make_unique<TJavaFileClass>(stream, name);
+    result.cls = std::make_unique<TJavaFileClass>(stream, name, capture);
   } catch (const Exception& error) {
     result.error_kind = error.KindName();
     result.error_message = error.what();
@@ -149,21 +152,46 @@ TEST(ClassFileListing, HelloClassByteForByte) {
   EXPECT_EQ(init.DescriptorIndex, 6);
 }
 
+// Workers parse side by side, each listing into a sink of its own (the
+// parser keeps per-thread buffers): every sink gets exactly one thread's
+// listings, the same as one thread alone writes.
+TEST(ClassFileListing, EachThreadWritesToItsOwnSink) {
+  const std::vector<std::uint8_t> bytes = HelloClass().bytes();
+  constexpr int kThreads = 4;
+  constexpr int kParses = 200;
+  std::string texts[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      StringSink sink;
+      for (int i = 0; i < kParses; ++i) {
+        TMemoryStream stream(bytes);
+        TJavaFileClass cls(stream, u"Hello.class", sink);
+      }
+      texts[t] = sink.TakeText();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::string expected;
+  for (int i = 0; i < kParses; ++i) expected += kHelloListing;
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(texts[t] == expected) << "thread " << t;
+}
+
 TEST(ClassFileListing, FromFileNameAndMissingFile) {
   const test::TempFolder tmp("parser");
   const std::string dir = tmp.string();
   const std::string path = dir + "/Hello.class";
   test::WriteFile(path, HelloClass().bytes());
   {
-    ScopedConsoleCapture capture;
-    TJavaFileClass cls(FromUtf8(path));
+    StringSink capture;
+    TJavaFileClass cls(FromUtf8(path), capture);
     EXPECT_EQ(cls.Stream(), nullptr);
     EXPECT_EQ(cls.FileName(), FromUtf8(path));
     EXPECT_NE(capture.Text().find("Source file: Hello.java\n"), std::string::npos);
   }
-  ScopedConsoleCapture capture;
+  StringSink capture;
   try {
-    TJavaFileClass cls(FromUtf8(dir + "/Missing.class"));
+    TJavaFileClass cls(FromUtf8(dir + "/Missing.class"), capture);
     FAIL() << "missing file parsed";
   } catch (const EFOpenError& error) {
     EXPECT_EQ(std::string(error.what()),
@@ -171,7 +199,7 @@ TEST(ClassFileListing, FromFileNameAndMissingFile) {
                   " kann nicht geöffnet werden. No such file or directory");
   }
   try {
-    TJavaFileClass cls(FromUtf8(dir));
+    TJavaFileClass cls(FromUtf8(dir), capture);
     FAIL() << "folder parsed";
   } catch (const EFOpenError& error) {
     EXPECT_NE(std::string(error.what()).find("Is a directory"), std::string::npos);
@@ -517,7 +545,7 @@ class RecordingStream final : public TStream {
     std::int64_t end;
     std::size_t listed;
   };
-  RecordingStream(std::vector<std::uint8_t> bytes, const ScopedConsoleCapture& capture)
+  RecordingStream(std::vector<std::uint8_t> bytes, const StringSink& capture)
       : bytes_(std::move(bytes)), capture_(capture) {}
   std::int64_t Read(void* buffer, std::int64_t count) override {
     marks_.push_back({position_ + count, capture_.Text().size()});
@@ -536,7 +564,7 @@ class RecordingStream final : public TStream {
 
  private:
   std::vector<std::uint8_t> bytes_;
-  const ScopedConsoleCapture& capture_;
+  const StringSink& capture_;
   std::vector<ReadMark> marks_;
 };
 
@@ -548,9 +576,9 @@ TEST(ClassFileRobustness, EveryTruncationEnds) {
   std::string full;
   std::vector<RecordingStream::ReadMark> marks;
   {
-    ScopedConsoleCapture capture;
+    StringSink capture;
     RecordingStream stream(hello.bytes(), capture);
-    TJavaFileClass cls(stream, u"Hello.class");
+    TJavaFileClass cls(stream, u"Hello.class", capture);
     full = capture.Text();
     marks = stream.Marks();
   }

@@ -181,8 +181,8 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
 
   // Module and package descriptors give no unit: dump leaves them out.
   for (const fs::path& file : test::FixtureClassFiles()) {
-    ScopedConsoleCapture listing;
-    dump(TJavaFileClass(FromUtf8(file.string())));
+    NullSink listing;
+    dump(TJavaFileClass(FromUtf8(file.string()), listing));
   }
   return units;
 }
@@ -561,8 +561,8 @@ TEST(LibraryUnitTest, UnitsCompile) {
     TLibraryUnit unit(u"Fixtures");
     for (std::vector<std::uint8_t>& bytes : BuiltClasses()) unit.Add(*test::ParseClassBytes(std::move(bytes)));
     for (const fs::path& file : test::FixtureClassFiles()) {
-      ScopedConsoleCapture listing;
-      unit.Add(TJavaFileClass(FromUtf8(file.string())));
+      NullSink listing;
+      unit.Add(TJavaFileClass(FromUtf8(file.string()), listing));
     }
     save("Fixtures", unit);
   }
@@ -618,8 +618,8 @@ void AddArchive(TLibraryUnit& unit, const std::string& path) {
   TJavaJarFile jar(FromUtf8(path));
   jar.SetOnProcessFile([&](TJavaJarFile*, TStream& stream, const std::u16string& name) {
     stream.SetPosition(0);
-    ScopedConsoleCapture listing;
-    unit.Add(TJavaFileClass(stream, name));
+    NullSink listing;
+    unit.Add(TJavaFileClass(stream, name, listing));
   });
   jar.SetOnEntryFailure([&](const std::u16string& entry, const Exception& error) {
     ADD_FAILURE() << path << ": " << ToUtf8(entry) << ": " << error.what();

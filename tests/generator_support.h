@@ -14,6 +14,7 @@
 #include "generator/unit_writer.h"
 #include "support/console.h"
 #include "support/streams.h"
+#include "support/text_sink.h"
 #include "support/text.h"
 #include "test_support.h"
 
@@ -23,8 +24,8 @@ namespace quillon::test {
 inline std::unique_ptr<TJavaFileClass> ParseClassBytes(std::vector<std::uint8_t> bytes,
                                                       const char* name = "Test.class") {
   TMemoryStream stream(std::move(bytes));
-  ScopedConsoleCapture listing;
-  return std::make_unique<TJavaFileClass>(stream, Ascii(name));
+  NullSink listing;
+  return std::make_unique<TJavaFileClass>(stream, Ascii(name), listing);
 }
 
 inline std::unique_ptr<TJavaFileClass> ParseClass(const ClassBuilder& builder) {

@@ -10,7 +10,7 @@
 #include "class_builder.h"
 #include "classfile/class_file.h"
 #include "generator/unit_writer.h"
-#include "support/console.h"
+#include "support/text_sink.h"
 #include "support/streams.h"
 
 namespace quillon {
@@ -26,9 +26,9 @@ TEST(LargeClass, ResourceClassWithTwentyFiveThousandConstants) {
 
   std::unique_ptr<TJavaFileClass> cls;
   {
-    ScopedConsoleCapture capture;
+    NullSink listing;
     TMemoryStream stream(b.Bytes());
-    cls = std::make_unique<TJavaFileClass>(stream, u"com/app/R$id.class");
+    cls = std::make_unique<TJavaFileClass>(stream, u"com/app/R$id.class", listing);
   }
   const TUnitText unit = BuildUnitText(*cls).value();
   EXPECT_EQ(unit.UnitName, u"com.app.R_id");

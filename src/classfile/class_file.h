@@ -1,6 +1,7 @@
 #pragma once
-// One parsed class file. Parsing happens in the constructor, which prints the
-// class-file listing as it reads: an object that exists has been parsed.
+// One parsed class file. Parsing happens in the constructor, which writes the
+// class-file listing to the sink it is given as it reads: an object that
+// exists has been parsed.
 
 #include <cstdint>
 #include <string>
@@ -11,17 +12,19 @@
 namespace quillon {
 
 class TStream;
+class TextSink;
 
 class TJavaFileClass {
  public:
   // Empty lists, no stream, nothing parsed.
   TJavaFileClass() = default;
   // Opens the file read-only and parses it; the file is closed again before
-  // the constructor returns, also when parsing fails.
-  explicit TJavaFileClass(const std::u16string& AFileName);
+  // the constructor returns, also when parsing fails. The listing goes to
+  // `AListing`, which must outlive the object (a new parse writes there too).
+  TJavaFileClass(const std::u16string& AFileName, TextSink& AListing);
   // Parses the caller's stream from its current position; the stream stays
   // the caller's.
-  TJavaFileClass(TStream& AStream, std::u16string AFileName);
+  TJavaFileClass(TStream& AStream, std::u16string AFileName, TextSink& AListing);
 
   TJavaFileClass(const TJavaFileClass&) = delete;
   TJavaFileClass& operator=(const TJavaFileClass&) = delete;
@@ -84,6 +87,7 @@ class TJavaFileClass {
   std::uint16_t superclass_index_ = 0;
   std::u16string file_name_;
   TStream* input_stream_ = nullptr;
+  TextSink* listing_ = nullptr;
   std::uint16_t access_flags_ = 0;
   std::uint16_t outer_class_index_ = 0;
 };

@@ -19,6 +19,7 @@
 #include "support/codepage.h"
 #include "support/errors.h"
 #include "support/streams.h"
+#include "support/text_sink.h"
 
 namespace quillon {
 
@@ -72,8 +73,8 @@ AttributeKind KindOfAttribute(std::string_view name) {
 
 class TJavaFileClass::Reader {
  public:
-  Reader(TJavaFileClass& owner, TStream& stream)
-      : cls_(owner), input_(stream), pool_bytes_(PoolBytesArena()), text_spans_(TextSpansArena()) {
+  Reader(TJavaFileClass& owner, TStream& stream, TextSink& listing)
+      : cls_(owner), input_(stream), line_(listing), pool_bytes_(PoolBytesArena()), text_spans_(TextSpansArena()) {
     pool_bytes_.clear();
     text_spans_.clear();
     // One outsized class does not keep its memory for the rest of the run.
@@ -139,9 +140,9 @@ void TJavaFileClass::Reader::ReadClassFile() {
   const std::uint16_t pool_count = ReadWordBE(buffer_, 8);
 
   const std::u16string rule(cls_.file_name_.size(), u'=');
-  ConsoleWriteLn(rule);
-  ConsoleWriteLn(cls_.file_name_);
-  ConsoleWriteLn(rule);
+  line_.Start().Text(rule).WriteLn();
+  line_.Start().Text(cls_.file_name_).WriteLn();
+  line_.Start().Text(rule).WriteLn();
   line_.Start().Ascii("Magic: ").Hex(magic, 8).WriteLn();
   if (magic != 0xCAFEBABE) throw Exception(u"File invalid");
 
@@ -301,7 +302,7 @@ void TJavaFileClass::Reader::ReadGroup(TFieldTag kind) {
     } catch (const Exception& error) {
       // The record stays with what it received; the next record is read from
       // where the failing step left the stream.
-      ConsoleWriteLn(u"!Error: " + error.Message());
+      line_.Start().Ascii("!Error: ").Text(error.Message()).WriteLn();
     }
   }
 }
@@ -449,7 +450,8 @@ void TJavaFileClass::Reader::ReadInnerClasses() {
 
 // ---------------------------------------------------------------------------
 
-TJavaFileClass::TJavaFileClass(const std::u16string& AFileName) : file_name_(AFileName) {
+TJavaFileClass::TJavaFileClass(const std::u16string& AFileName, TextSink& AListing)
+    : file_name_(AFileName), listing_(&AListing) {
   TFileStream file(AFileName);
   input_stream_ = &file;
   try {
@@ -462,8 +464,8 @@ TJavaFileClass::TJavaFileClass(const std::u16string& AFileName) : file_name_(AFi
   input_stream_ = nullptr;  // the file closes with this scope
 }
 
-TJavaFileClass::TJavaFileClass(TStream& AStream, std::u16string AFileName)
-    : file_name_(std::move(AFileName)), input_stream_(&AStream) {
+TJavaFileClass::TJavaFileClass(TStream& AStream, std::u16string AFileName, TextSink& AListing)
+    : file_name_(std::move(AFileName)), input_stream_(&AStream), listing_(&AListing) {
   ClearItems();
   ReadClassFile();
 }
@@ -508,7 +510,9 @@ void TJavaFileClass::ClearItems() {
 }
 
 void TJavaFileClass::ReadClassFile() {
-  Reader reader(*this, *input_stream_);
+  // An object made empty has no sink: its listing goes nowhere.
+  NullSink dropped;
+  Reader reader(*this, *input_stream_, listing_ != nullptr ? *listing_ : dropped);
   reader.ReadClassFile();
 }
 

@@ -5,14 +5,9 @@
 #include <variant>
 
 #include "support/codepage.h"
-#include "support/console.h"
 #include "support/format.h"
 
 namespace quillon {
-
-void ConsoleWrite(std::u16string_view text) { Console().WriteEscaped(text, false); }
-
-void ConsoleWriteLn(std::u16string_view text) { Console().WriteEscaped(text, true); }
 
 namespace {
 
@@ -95,8 +90,6 @@ ListingLine& ListingLine::Value(const TValue& value) {
 }
 
 ListingLine& ListingLine::TagName(std::uint8_t tag) { return Ascii(Tables().tag_names[TagRow(tag)]); }
-
-void ListingLine::Write() const { Console().WriteUtf8(std::string_view(data_.get(), size_)); }
 
 void ListPoolEntry(ListingLine& line, std::int64_t slot, const TJavaFilePoolItem& item,
                    std::string_view text_bytes) {

@@ -13,20 +13,19 @@
 #include "classfile/class_objects.h"
 #include "support/escape.h"
 #include "support/format.h"
+#include "support/text_sink.h"
 
 namespace quillon {
 
-// Writes the escaped text without a line end; the next write continues the line.
-void ConsoleWrite(std::u16string_view text);
-// Writes the escaped text and a line end.
-void ConsoleWriteLn(std::u16string_view text = {});
-
-// One listing line in the making. Nothing reaches the console before Write or
-// WriteLn, so a lookup that fails half-way leaves no trace of the line; a
-// line that must show its start before a lookup is written in two parts.
-// The bytes are kept from line to line, so a line costs no allocation.
+// One listing line in the making, for the sink it is given. Nothing reaches
+// the sink before Write or WriteLn, so a lookup that fails half-way leaves no
+// trace of the line; a line that must show its start before a lookup is
+// written in two parts. The bytes are kept from line to line, so a line costs
+// no allocation.
 class ListingLine {
  public:
+  explicit ListingLine(TextSink& sink) : sink_(sink) {}
+
   ListingLine& Start() {
     size_ = 0;
     return *this;
@@ -44,6 +43,12 @@ class ListingLine {
   }
   // Text from the class file: code-page bytes, control characters escaped.
   ListingLine& FileText(std::string_view bytes);
+  // Text of the program (a file name, an error message), control characters
+  // escaped.
+  ListingLine& Text(std::u16string_view text) {
+    size_ = static_cast<std::size_t>(EncodeUtf8(Room(3 * text.size()), text, true) - data_.get());
+    return *this;
+  }
   ListingLine& Decimal(std::int64_t value, int min_digits = 1) {
     size_ = static_cast<std::size_t>(FormatDecimal(Room(kMaxDecimalChars), value, min_digits) -
                                      data_.get());
@@ -60,9 +65,9 @@ class ListingLine {
   // A pool tag's declared name ("CONSTANT_Utf8", "UNKNOWN").
   ListingLine& TagName(std::uint8_t tag);
 
-  // Sends the line so far to the console without a line end; the next
-  // line started continues it on screen.
-  void Write() const;
+  // Sends the line so far to the sink without a line end; the next line
+  // started continues it on screen.
+  void Write() const { sink_.WriteUtf8(std::string_view(data_.get(), size_)); }
   void WriteLn() {
     Char('\n');
     Write();
@@ -76,6 +81,7 @@ class ListingLine {
   }
   void Grow(std::size_t needed);
 
+  TextSink& sink_;
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -13,40 +13,21 @@
 #include "support/codepage.h"
 #include "support/console.h"
 #include "support/errors.h"
+#include "support/escape.h"
 #include "support/format.h"
 #include "support/ordered_workers.h"
 #include "support/paths.h"
 #include "support/safe_save.h"
 #include "support/streams.h"
 #include "support/text.h"
+#include "support/text_sink.h"
 
 namespace quillon {
 
-namespace {
-
-// An entry name may hold a line break or other control characters (that is
-// one reason it was skipped); escaped, the report stays one line.
-std::u16string Printable(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    if (c < 32 || c == 127) {
-      out += u"\\x";
-      out.push_back(kHexDigits[c >> 4]);
-      out.push_back(kHexDigits[c & 15]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 bool IsArchiveInput(const std::u16string& AInputPath) { return ArchiveKindOf(AInputPath) != ArchiveKind::None; }
 
-TArchiveRun::TArchiveRun(std::u16string AOutputPath, unsigned AThreads)
-    : FOutputPath(std::move(AOutputPath)), FThreads(AThreads) {}
+TArchiveRun::TArchiveRun(std::u16string AOutputPath, unsigned AThreads, TextSink& AListing)
+    : FOutputPath(std::move(AOutputPath)), FThreads(AThreads), FListing(AListing) {}
 
 void TArchiveRun::Run(const std::u16string& AArchivePath) {
   // One error for the whole run, instead of one skipped entry per class.
@@ -71,8 +52,8 @@ void TArchiveRun::Run(const std::u16string& AArchivePath) {
 }
 
 void TArchiveRun::ProcessJarEntry(TJavaJarFile* /*Sender*/, TStream& AStream, const std::u16string& AFileName) {
-  if (FLibrary != nullptr) AcceptClass(std::nullopt, DigestEntry(AStream, AFileName), std::nullopt);
-  else AcceptClass(ConvertEntry(AStream, AFileName), std::nullopt, std::nullopt);
+  if (FLibrary != nullptr) AcceptClass(std::nullopt, DigestEntry(AStream, AFileName, FListing), std::nullopt);
+  else AcceptClass(ConvertEntry(AStream, AFileName, FListing), std::nullopt, std::nullopt);
 }
 
 void TArchiveRun::AcceptClass(std::optional<TConvertedEntry> AEntry, std::optional<TClassDigest> ADigest,
@@ -82,14 +63,16 @@ void TArchiveRun::AcceptClass(std::optional<TConvertedEntry> AEntry, std::option
   else if (AEntry) CommitEntry(*AEntry, std::move(APending));
 }
 
-std::optional<TClassDigest> TArchiveRun::DigestEntry(TStream& AStream, const std::u16string& AEntryName) {
+std::optional<TClassDigest> TArchiveRun::DigestEntry(TStream& AStream, const std::u16string& AEntryName,
+                                                     TextSink& AListing) {
   AStream.SetPosition(0);
-  return TLibraryUnit::Digest(TJavaFileClass(AStream, AEntryName));
+  return TLibraryUnit::Digest(TJavaFileClass(AStream, AEntryName, AListing));
 }
 
-std::optional<TConvertedEntry> TArchiveRun::ConvertEntry(TStream& AStream, const std::u16string& AEntryName) {
+std::optional<TConvertedEntry> TArchiveRun::ConvertEntry(TStream& AStream, const std::u16string& AEntryName,
+                                                         TextSink& AListing) {
   AStream.SetPosition(0);
-  const TJavaFileClass java_class(AStream, AEntryName);
+  const TJavaFileClass java_class(AStream, AEntryName, AListing);
   const std::optional<TUnitText> unit = BuildUnitText(java_class);
   if (!unit) return std::nullopt;  // a module or package descriptor: no unit
   return TConvertedEntry{AEntryName, unit->UnitName + u".pas", TextToAnsi(unit->Text)};
@@ -122,16 +105,16 @@ void TArchiveRun::CommitEntry(const TConvertedEntry& AEntry, std::optional<TPend
   ++FCounts.UnitsWritten;
   const auto [earlier, inserted] = FUnitsWritten.try_emplace(AEntry.UnitFileName, AEntry.EntryName);
   if (!inserted) {
-    ErrorLine(u"quillon: " + Printable(path) + u" replaced: " + Printable(AEntry.EntryName) + u" and " +
-              Printable(earlier->second) + u" map to one unit");
+    ErrorLine(u"quillon: " + EscapeForReport(path) + u" replaced: " + EscapeForReport(AEntry.EntryName) + u" and " +
+              EscapeForReport(earlier->second) + u" map to one unit");
     earlier->second = AEntry.EntryName;
   }
 }
 
 void TArchiveRun::ReportSkippedEntry(const std::u16string& AEntryName, const Exception& AError) {
   ++FCounts.EntriesSkipped;
-  ErrorLine(u"quillon: skipped " + Printable(AEntryName) + u": " + Ascii(AError.KindName()) + u": " +
-            Printable(AError.Message()));
+  ErrorLine(u"quillon: skipped " + EscapeForReport(AEntryName) + u": " + Ascii(AError.KindName()) + u": " +
+            EscapeForReport(AError.Message()));
 }
 
 namespace {
@@ -185,18 +168,18 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
       result.Error = job.ReadError;
       return result;
     }
-    ScopedConsoleCapture listing;
+    StringSink listing;
     // A listing takes about four times the bytes of its class.
     listing.Reserve(static_cast<std::size_t>(job.Stored.DeclaredSize) * 4 + 4096);
     try {
       TMemoryStream stream(InflateRawEntry(job.Stored));
       job.Stored.Data = {};
       if (FLibrary != nullptr) {
-        result.Digest = DigestEntry(stream, job.Name);
+        result.Digest = DigestEntry(stream, job.Name, listing);
         result.Listing = listing.TakeText();
         return result;
       }
-      result.Converted = ConvertEntry(stream, job.Name);
+      result.Converted = ConvertEntry(stream, job.Name, listing);
       // Writing the unit is most of a unit's cost; only the rename waits for
       // the entry's turn, so that of two units of one name the later wins.
       if (job.FolderReady && result.Converted) {
@@ -215,7 +198,7 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
     return result;
   };
   const auto commit_one = [this](TEntryResult& result) {
-    Console().WriteUtf8(result.Listing);
+    FListing.WriteUtf8(result.Listing);
     // The error of the entry, raised here in its turn, is reported as the
     // walker reports an entry it skips.
     TJavaJarFile::GuardEntry(
@@ -276,8 +259,8 @@ void TArchiveRun::RunOnThreads(const std::u16string& AArchivePath) {
 }
 
 TArchiveRunCounts RunArchiveMode(const std::u16string& AArchivePath, const std::u16string& AOutputPath,
-                                 unsigned AThreads) {
-  TArchiveRun run(AOutputPath, AThreads);
+                                 unsigned AThreads, TextSink& AListing) {
+  TArchiveRun run(AOutputPath, AThreads, AListing);
   run.Run(AArchivePath);
   return run.Counts();
 }

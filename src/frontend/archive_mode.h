@@ -18,6 +18,7 @@ class TJavaJarFile;
 class TLibraryUnit;
 struct TClassDigest;
 class TStream;
+class TextSink;
 
 // True when the path extension of `AInputPath` is exactly ".jar"
 // (case-sensitive). Raises EArgumentException ("Ungültige Zeichen im
@@ -46,7 +47,8 @@ class TArchiveRun {
   // `AOutputPath` is stored as given; empty means the current folder.
   // `AThreads` threads convert entries side by side (0 or 1: none, every
   // entry is converted on the calling thread); the output is the same.
-  explicit TArchiveRun(std::u16string AOutputPath, unsigned AThreads = 0);
+  // The listing of every entry goes to `AListing`, in directory order.
+  TArchiveRun(std::u16string AOutputPath, unsigned AThreads, TextSink& AListing);
 
   const std::u16string& OutputPath() const { return FOutputPath; }
 
@@ -65,17 +67,17 @@ class TArchiveRun {
   // The walker's handler: converts the entry and commits it.
   void ProcessJarEntry(TJavaJarFile* Sender, TStream& AStream, const std::u16string& AFileName);
 
-  // The per-entry step: parses the entry and builds its unit in memory.
-  // Touches no state of the run; its only effect is the listing, printed to
-  // the console as the parse goes (a second thread would collect it instead
-  // and print it at commit time). Raises what the parser and the generator
-  // raise.
-  // The per-entry step of one-unit mode: parses the entry and digests it for
-  // the library unit (nothing for a module or package descriptor).
-  static std::optional<TClassDigest> DigestEntry(TStream& AStream, const std::u16string& AEntryName);
+  // The per-entry step of one-unit mode: parses the entry, listing it into
+  // `AListing`, and digests it for the library unit (nothing for a module or
+  // package descriptor).
+  static std::optional<TClassDigest> DigestEntry(TStream& AStream, const std::u16string& AEntryName,
+                                                 TextSink& AListing);
 
-  // Nothing when the class gets no unit (a module or package descriptor).
-  static std::optional<TConvertedEntry> ConvertEntry(TStream& AStream, const std::u16string& AEntryName);
+  // The per-entry step: parses the entry, listing it into `AListing`, and
+  // builds its unit in memory; nothing when the class gets no unit (a module
+  // or package descriptor). Raises what the parser and the generator raise.
+  static std::optional<TConvertedEntry> ConvertEntry(TStream& AStream, const std::u16string& AEntryName,
+                                                     TextSink& AListing);
 
   // The commit step, in directory order: saves the unit into the output
   // folder (made when the first unit is saved) and tells on standard error
@@ -96,6 +98,7 @@ class TArchiveRun {
 
   std::u16string FOutputPath;
   unsigned FThreads = 0;
+  TextSink& FListing;
   TLibraryUnit* FLibrary = nullptr;
   bool FFolderMade = false;
   TArchiveRunCounts FCounts;
@@ -106,6 +109,6 @@ class TArchiveRun {
 // Runs archive mode on `AArchivePath` into `AOutputPath` with a fresh run and
 // returns its counts; raises as TArchiveRun::Run does.
 TArchiveRunCounts RunArchiveMode(const std::u16string& AArchivePath, const std::u16string& AOutputPath,
-                                 unsigned AThreads = 0);
+                                 unsigned AThreads, TextSink& AListing);
 
 }  // namespace quillon

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "classfile/class_file.h"
-#include "classfile/listing.h"
 #include "frontend/archive_mode.h"
 #include "frontend/options.h"
 #include "frontend/unit_mode.h"
@@ -35,13 +34,13 @@ std::u16string SummaryLine(const TArchiveRunCounts& counts, std::chrono::steady_
 // The fatal error line goes where the design puts it, standard output, and
 // to standard error too, so that it shows when the listing is sent away.
 void WriteFatalErrorLine(const std::u16string& line, bool listing) {
-  if (listing) ConsoleWriteLn(line);
+  if (listing) Console().WriteEscaped(line, true);
   if (!listing || !StandardErrorIsStandardOutput()) ErrorLine(line);
 }
 
 // Class-file or archive mode for the input; returns 0, or 2 when archive
 // entries were skipped. Raises what reaches the driver's error guard.
-int Convert(const TOptions& options) {
+int Convert(const TOptions& options, TextSink& listing) {
   const std::u16string& input = options.Arguments[0];
   const std::u16string output = options.Arguments.size() > 1 ? options.Arguments[1] : std::u16string();
   const unsigned threads = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -49,15 +48,15 @@ int Convert(const TOptions& options) {
   if (archive || options.UnitName) {
     const auto started = std::chrono::steady_clock::now();
     const TArchiveRunCounts counts = options.UnitName
-                                         ? RunUnitMode(*options.UnitName, options.Uses, input, output, threads)
-                                         : RunArchiveMode(input, output, threads);
+                                         ? RunUnitMode(*options.UnitName, options.Uses, input, output, threads, listing)
+                                         : RunArchiveMode(input, output, threads, listing);
     if (archive && (options.Verbose || StandardErrorIsTerminal()))
       ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
     return counts.EntriesSkipped > 0 ? 2 : 0;
   }
   // Class-file mode: the unit goes to the current folder; a second
   // argument is not consulted.
-  const TJavaFileClass java_class(input);
+  const TJavaFileClass java_class(input, listing);
   DumpJavaClass(java_class, std::u16string());
   return 0;
 }
@@ -68,7 +67,7 @@ int RunDriver(const std::vector<std::u16string>& args) {
   TOptions options;
   std::optional<int> status;
   if (args.empty()) {
-    ConsoleWriteLn(kUsageLine);
+    Console().WriteEscaped(kUsageLine, true);
     status = 0;
   } else {
     TOptionsResult parsed = ParseOptions(args);
@@ -82,14 +81,14 @@ int RunDriver(const std::vector<std::u16string>& args) {
       Console().Write(HelpText());
       status = 0;
     } else if (options.Version) {
-      ConsoleWriteLn(VersionLine());
+      Console().WriteEscaped(VersionLine(), true);
       status = 0;
     } else if (!options.Uses.empty() && !options.UnitName) {
       ErrorLine(u"quillon: option '--uses' needs '--unit'");
       ErrorLine(u"Try 'quillon --help'.");
       return 1;
     } else if (options.Arguments.empty()) {
-      ConsoleWriteLn(kUsageLine);
+      Console().WriteEscaped(kUsageLine, true);
       status = 0;
     }
   }
@@ -98,9 +97,9 @@ int RunDriver(const std::vector<std::u16string>& args) {
   bool listing = true;
   if (!status) {
     listing = !options.NoListing;
-    if (!listing) Console().Discard(true);
+    NullSink no_listing;
     try {
-      status = Convert(options);
+      status = Convert(options, listing ? static_cast<TextSink&>(Console()) : no_listing);
     } catch (const Exception& error) {
       WriteFatalErrorLine(u"!Error: " + Ascii(error.KindName()) + u": " + error.Message(), listing);
       status = 1;

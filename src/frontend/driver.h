@@ -7,8 +7,6 @@
 
 namespace quillon {
 
-inline constexpr char16_t kUsageLine[] = u"usage: Quillon <.class|.jar> [outputpath]";
-
 // Runs one conversion for the arguments (program name excluded) and returns
 // the exit status: 0; 1 after the error line, a bad option, or when writing
 // standard output failed; 2 when archive entries were skipped (1 wins over 2).

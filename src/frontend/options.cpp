@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "frontend/driver.h"
 #include "support/text.h"
 
 namespace quillon {

@@ -8,6 +8,8 @@
 
 namespace quillon {
 
+inline constexpr char16_t kUsageLine[] = u"usage: Quillon <.class|.jar> [outputpath]";
+
 // One `--uses UNIT=ARCHIVE`: the classes of ARCHIVE are declared in UNIT.
 struct TUsesOption {
   std::u16string UnitName;

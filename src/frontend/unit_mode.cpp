@@ -15,6 +15,7 @@
 #include "support/safe_save.h"
 #include "support/streams.h"
 #include "support/text.h"
+#include "support/text_sink.h"
 
 namespace quillon {
 
@@ -27,9 +28,9 @@ TLibraryNames NamesOfUnit(const std::u16string& AUnitName, const std::u16string&
   TLibraryUnit unit(AUnitName);
   TJavaJarFile jar(AArchivePath, ArchiveKindOf(AArchivePath));
   jar.SetOnProcessFile([&](TJavaJarFile*, TStream& AStream, const std::u16string& AFileName) {
-    ScopedConsoleCapture dropped;
+    NullSink dropped;
     AStream.SetPosition(0);
-    unit.Add(TJavaFileClass(AStream, AFileName));
+    unit.Add(TJavaFileClass(AStream, AFileName, dropped));
   });
   jar.Process();
   return unit.Names();
@@ -39,7 +40,7 @@ TLibraryNames NamesOfUnit(const std::u16string& AUnitName, const std::u16string&
 
 TArchiveRunCounts RunUnitMode(const std::u16string& AUnitName, const std::vector<TUsesOption>& AUses,
                               const std::u16string& AInputPath, const std::u16string& AOutputPath,
-                              unsigned AThreads) {
+                              unsigned AThreads, TextSink& AListing) {
   if (!IsPascalUnitName(AUnitName))
     throw EArgumentException(u"--unit " + AUnitName + u": not a Pascal unit name");
   for (const TUsesOption& uses : AUses)
@@ -54,13 +55,13 @@ TArchiveRunCounts RunUnitMode(const std::u16string& AUnitName, const std::vector
 
   TArchiveRunCounts counts;
   if (ArchiveKindOf(AInputPath) != ArchiveKind::None) {
-    TArchiveRun run(AOutputPath, AThreads);
+    TArchiveRun run(AOutputPath, AThreads, AListing);
     run.SetLibrary(&unit);
     run.Run(AInputPath);
     counts = run.Counts();
   } else {
     // A class file, listed as in class-file mode; a failure ends the run.
-    unit.Add(TJavaFileClass(AInputPath));
+    unit.Add(TJavaFileClass(AInputPath, AListing));
     counts.ClassesRead = 1;
   }
 

@@ -12,6 +12,8 @@
 
 namespace quillon {
 
+class TextSink;
+
 // Converts `AInputPath` (a class file or an archive) into the unit
 // `AUnitName`, saved as <AUnitName>.pas in `AOutputPath` (the current folder
 // when empty; made with its parents when missing). Entries of an archive that
@@ -21,6 +23,6 @@ namespace quillon {
 // when the output folder cannot be written or the unit cannot be saved.
 TArchiveRunCounts RunUnitMode(const std::u16string& AUnitName, const std::vector<TUsesOption>& AUses,
                               const std::u16string& AInputPath, const std::u16string& AOutputPath,
-                              unsigned AThreads);
+                              unsigned AThreads, TextSink& AListing);
 
 }  // namespace quillon

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include <emmintrin.h>
+#include "support/escape.h"
 
 namespace quillon {
 
@@ -35,10 +35,9 @@ constexpr std::array<Utf8Form, 256> MakeUtf8Table() {
   for (int i = 0; i < 256; ++i) {
     const char16_t c = kDecode[i];
     Utf8Form& f = t[i];
-    if (c < 10) {
-      f = {2, {'#', static_cast<char>('0' + c), 0}};
-    } else if (c < 32) {
-      f = {3, {'#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10)}};
+    if (c < 32) {
+      char* end = WriteControlEscape(f.bytes, c);
+      f.length = static_cast<std::uint8_t>(end - f.bytes);
     } else if (c < 0x80) {
       f = {1, {static_cast<char>(c), 0, 0}};
     } else if (c < 0x800) {
@@ -76,16 +75,8 @@ std::u16string AnsiToText(const std::uint8_t* bytes, std::size_t count) {
 }
 
 char* AnsiToEscapedUtf8(char* out, const std::uint8_t* bytes, std::size_t count) {
-  std::size_t i = 0;
-  // Printable ASCII sixteen bytes at a time: as signed bytes, everything from
-  // 0x80 up is negative, so one compare finds what is not in 0x20..0x7F.
-  const __m128i space = _mm_set1_epi8(0x20);
-  for (; i + 16 <= count; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    if (_mm_movemask_epi8(_mm_cmplt_epi8(block, space)) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-    out += 16;
-  }
+  std::size_t i = CopyPrintableAscii(out, bytes, count);
+  out += i;
   for (; i < count; ++i) {
     const std::uint8_t b = bytes[i];
     if (b >= 0x20 && b < 0x80) {  // nearly all of a class file's text

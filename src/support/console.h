@@ -1,14 +1,18 @@
 #pragma once
 // Standard output: UTF-8, block-buffered when it is not a terminal, flushed at
-// the end of the run and before anything goes to standard error.
+// the end of the run and before anything goes to standard error. Only the
+// thread that runs the program writes here; workers write into sinks of
+// their own, which that thread hands on in order.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "support/text_sink.h"
+
 namespace quillon {
 
-class ConsoleOutput {
+class ConsoleOutput final : public TextSink {
  public:
   // Appends text (UTF-16, encoded as UTF-8).
   void Write(std::u16string_view text) { Append(text, false, false); }
@@ -16,7 +20,7 @@ class ConsoleOutput {
   // The same with every character below 32 written as "#" + its decimal code.
   void WriteEscaped(std::u16string_view text, bool line_end) { Append(text, true, line_end); }
   // Appends bytes that are UTF-8 already, as they are.
-  void WriteUtf8(std::string_view bytes);
+  void WriteUtf8(std::string_view bytes) override;
   // Writes out what is buffered (on a terminal this happens after every write).
   void Flush();
 
@@ -24,14 +28,6 @@ class ConsoleOutput {
   // descriptor). The failure was reported on standard error when it happened;
   // from then on the output is dropped and the run goes on, to end unsuccessfully.
   bool Failed() const { return failed_; }
-
-  // Output written by the calling thread goes to `sink` instead (null: back to
-  // standard output). Each thread has its own sink, so workers can render into
-  // buffers of their own while others write to standard output.
-  void CaptureInto(std::string* sink);
-  std::string* CaptureSink() const;
-  // Tests and fuzzers drop the output of every thread.
-  void Discard(bool discard) { discard_ = discard; }
 
   static ConsoleOutput& Instance();
 
@@ -42,7 +38,6 @@ class ConsoleOutput {
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
-  bool discard_ = false;
   bool interactive_ = false;
   bool failed_ = false;
 };
@@ -52,23 +47,5 @@ inline ConsoleOutput& Console() { return ConsoleOutput::Instance(); }
 // Writes a line to standard error, after flushing standard output so that the
 // two keep their order.
 void ErrorLine(std::u16string_view text);
-
-// Sends the calling thread's console output to a string for the lifetime of
-// the object; the sink in place before comes back afterwards.
-class ScopedConsoleCapture {
- public:
-  ScopedConsoleCapture() : previous_(Console().CaptureSink()) { Console().CaptureInto(&text_); }
-  ~ScopedConsoleCapture() { Console().CaptureInto(previous_); }
-  ScopedConsoleCapture(const ScopedConsoleCapture&) = delete;
-  ScopedConsoleCapture& operator=(const ScopedConsoleCapture&) = delete;
-  const std::string& Text() const { return text_; }
-  std::string TakeText() { return std::move(text_); }
-  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
-  void Clear() { text_.clear(); }
-
- private:
-  std::string text_;
-  std::string* previous_;
-};
 
 }  // namespace quillon
