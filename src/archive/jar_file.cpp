@@ -1,11 +1,10 @@
 #include "archive/jar_file.h"
 
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 #include "archive/zip_archive.h"
+#include "support/failure.h"
 #include "support/paths.h"
 #include "support/streams.h"
 #include "support/text.h"
@@ -36,15 +35,8 @@ bool TJavaJarFile::GuardEntry(const std::function<void()>& AWork,
   try {
     AWork();
     return true;
-  } catch (const Exception& error) {
-    AOnFailure(error);
-  } catch (const std::bad_alloc&) {
-    AOnFailure(EOutOfMemory(kMsgOutOfMemory));
-  } catch (const std::length_error&) {
-    // What a container throws for a size it can never hold.
-    AOnFailure(EOutOfMemory(kMsgOutOfMemory));
-  } catch (const std::exception& error) {
-    AOnFailure(Exception(FromUtf8(error.what())));
+  } catch (...) {
+    AOnFailure(TCarriedError(CurrentFailure()));
   }
   return false;
 }

@@ -71,7 +71,7 @@ class TJavaJarFile {
   void Walk(const TJavaJarFileRawEntryEvent& AOnEntry, const TJavaJarFileEntryFailureEvent& AOnFailure);
 
   // Runs `AWork` for one entry and hands any error it raises to `AOnFailure`
-  // instead, memory exhaustion as EOutOfMemory ("Zu wenig Arbeitsspeicher").
+  // instead, as the kind and message users see (support/failure.h).
   // True when `AWork` completed.
   static bool GuardEntry(const std::function<void()>& AWork,
                          const std::function<void(const Exception&)>& AOnFailure);

@@ -1,20 +1,20 @@
 #include "frontend/driver.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
-#include <new>
 #include <optional>
 
 #include "classfile/class_file.h"
 #include "frontend/archive_mode.h"
+#include "frontend/exit_status.h"
 #include "frontend/options.h"
-#include "frontend/unit_mode.h"
+#include "frontend/run_plan.h"
 #include "frontend/standard_streams.h"
+#include "frontend/unit_mode.h"
 #include "generator/unit_writer.h"
 #include "support/console.h"
-#include "support/errors.h"
+#include "support/failure.h"
 #include "support/text.h"
+#include "support/text_sink.h"
 
 namespace quillon {
 
@@ -31,34 +31,35 @@ std::u16string SummaryLine(const TArchiveRunCounts& counts, std::chrono::steady_
                std::to_string(centiseconds / 100) + "." + hundredths + " s");
 }
 
-// The fatal error line goes where the design puts it, standard output, and
+// The fatal error line goes where the listing stands, standard output, and
 // to standard error too, so that it shows when the listing is sent away.
-void WriteFatalErrorLine(const std::u16string& line, bool listing) {
+void WriteFatalErrorLine(const TFailure& failure, bool listing) {
+  const std::u16string line = u"!Error: " + Ascii(failure.Kind) + u": " + failure.Message;
   if (listing) Console().WriteEscaped(line, true);
   if (!listing || !StandardErrorIsStandardOutput()) ErrorLine(line);
 }
 
-// Class-file or archive mode for the input; returns 0, or 2 when archive
-// entries were skipped. Raises what reaches the driver's error guard.
-int Convert(const TOptions& options, TextSink& listing) {
-  const std::u16string& input = options.Arguments[0];
-  const std::u16string output = options.Arguments.size() > 1 ? options.Arguments[1] : std::u16string();
-  const unsigned threads = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-  const bool archive = IsArchiveInput(input);
-  if (archive || options.UnitName) {
+// Class-file, archive or one-unit mode, as the plan says. Returns the exit
+// status; raises what reaches the driver's error guard.
+ExitStatus Convert(const TRunPlan& plan, TextSink& listing) {
+  if (plan.Archive() || plan.UnitName) {
     const auto started = std::chrono::steady_clock::now();
-    const TArchiveRunCounts counts = options.UnitName
-                                         ? RunUnitMode(*options.UnitName, options.Uses, input, output, threads, listing)
-                                         : RunArchiveMode(input, output, threads, listing);
-    if (archive && (options.Verbose || StandardErrorIsTerminal()))
-      ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
-    return counts.EntriesSkipped > 0 ? 2 : 0;
+    const TArchiveRunCounts counts = plan.UnitName ? RunUnitMode(plan, listing) : RunArchiveMode(plan, listing);
+    if (plan.Summary) ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
+    return counts.EntriesSkipped > 0 ? kExitSkipped : kExitDone;
   }
   // Class-file mode: the unit goes to the current folder; a second
   // argument is not consulted.
-  const TJavaFileClass java_class(input, listing);
+  const TJavaFileClass java_class(plan.Input, listing);
   DumpJavaClass(java_class, std::u16string());
-  return 0;
+  return kExitDone;
+}
+
+// A bad command line: the reason and a hint on standard error.
+int RefuseCommandLine(const std::u16string& reason) {
+  ErrorLine(reason);
+  ErrorLine(u"Try 'quillon --help'.");
+  return kExitFailed;
 }
 
 }  // namespace
@@ -68,28 +69,22 @@ int RunDriver(const std::vector<std::u16string>& args) {
   std::optional<int> status;
   if (args.empty()) {
     Console().WriteEscaped(kUsageLine, true);
-    status = 0;
+    status = kExitDone;
   } else {
     TOptionsResult parsed = ParseOptions(args);
     options = std::move(parsed.Options);
-    if (!parsed.Error.empty()) {
-      ErrorLine(parsed.Error);
-      ErrorLine(u"Try 'quillon --help'.");
-      return 1;
-    }
+    if (!parsed.Error.empty()) return RefuseCommandLine(parsed.Error);
     if (options.Help) {
       Console().Write(HelpText());
-      status = 0;
+      status = kExitDone;
     } else if (options.Version) {
       Console().WriteEscaped(VersionLine(), true);
-      status = 0;
+      status = kExitDone;
     } else if (!options.Uses.empty() && !options.UnitName) {
-      ErrorLine(u"quillon: option '--uses' needs '--unit'");
-      ErrorLine(u"Try 'quillon --help'.");
-      return 1;
+      return RefuseCommandLine(u"quillon: option '--uses' needs '--unit'");
     } else if (options.Arguments.empty()) {
       Console().WriteEscaped(kUsageLine, true);
-      status = 0;
+      status = kExitDone;
     }
   }
 
@@ -99,17 +94,15 @@ int RunDriver(const std::vector<std::u16string>& args) {
     listing = !options.NoListing;
     NullSink no_listing;
     try {
-      status = Convert(options, listing ? static_cast<TextSink&>(Console()) : no_listing);
-    } catch (const Exception& error) {
-      WriteFatalErrorLine(u"!Error: " + Ascii(error.KindName()) + u": " + error.Message(), listing);
-      status = 1;
-    } catch (const std::bad_alloc&) {
-      WriteFatalErrorLine(std::u16string(u"!Error: EOutOfMemory: ") + kMsgOutOfMemory, listing);
-      status = 1;
+      const TRunPlan plan = MakeRunPlan(options);
+      status = Convert(plan, plan.Listing ? static_cast<TextSink&>(Console()) : no_listing);
+    } catch (...) {
+      WriteFatalErrorLine(CurrentFailure(), listing);
+      status = kExitFailed;
     }
   }
   Console().Flush();
-  if (StandardOutputFailed(listing)) status = 1;
+  if (StandardOutputFailed(listing)) status = kExitFailed;
   return *status;
 }
 

@@ -1,25 +1,43 @@
 #include "frontend/unit_mode.h"
 
-#include <cerrno>
-
-#include "archive/archive_kind.h"
 #include "archive/jar_file.h"
 #include "classfile/class_file.h"
+#include "frontend/output_folder.h"
+#include "frontend/run_plan.h"
 #include "generator/library_unit.h"
 #include "generator/pascal_text.h"
 #include "support/codepage.h"
-#include "support/console.h"
 #include "support/errors.h"
-#include "support/format.h"
-#include "support/paths.h"
-#include "support/safe_save.h"
 #include "support/streams.h"
-#include "support/text.h"
 #include "support/text_sink.h"
 
 namespace quillon {
 
 namespace {
+
+// The class sink of one-unit mode: what the unit needs of each class is
+// digested on any thread and added to the unit in directory order.
+class TLibrarySink final : public TClassSink {
+ public:
+  explicit TLibrarySink(TLibraryUnit& AUnit) : unit_(AUnit) {}
+
+  std::unique_ptr<TCommitStep> Convert(const TJavaFileClass& AClass) override {
+    return std::make_unique<TAddDigest>(unit_, TLibraryUnit::Digest(AClass));
+  }
+
+ private:
+  class TAddDigest final : public TCommitStep {
+   public:
+    TAddDigest(TLibraryUnit& unit, std::optional<TClassDigest> digest) : unit_(unit), digest_(std::move(digest)) {}
+    void Commit() override { unit_.AddDigest(std::move(digest_)); }
+
+   private:
+    TLibraryUnit& unit_;
+    std::optional<TClassDigest> digest_;
+  };
+
+  TLibraryUnit& unit_;
+};
 
 // The names a unit made from `AArchivePath` gives its classes: the archive
 // is read as `--unit` reads it, with no listing and no file written. Entries
@@ -38,39 +56,31 @@ TLibraryNames NamesOfUnit(const std::u16string& AUnitName, const std::u16string&
 
 }  // namespace
 
-TArchiveRunCounts RunUnitMode(const std::u16string& AUnitName, const std::vector<TUsesOption>& AUses,
-                              const std::u16string& AInputPath, const std::u16string& AOutputPath,
-                              unsigned AThreads, TextSink& AListing) {
-  if (!IsPascalUnitName(AUnitName))
-    throw EArgumentException(u"--unit " + AUnitName + u": not a Pascal unit name");
-  for (const TUsesOption& uses : AUses)
+TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TextSink& AListing) {
+  const std::u16string& unit_name = *APlan.UnitName;
+  if (!IsPascalUnitName(unit_name)) throw EArgumentException(u"--unit " + unit_name + u": not a Pascal unit name");
+  for (const TUsesOption& uses : APlan.Uses)
     if (!IsPascalUnitName(uses.UnitName))
       throw EArgumentException(u"--uses " + uses.UnitName + u": not a Pascal unit name");
-  const std::u16string path = AOutputPath.empty() ? AUnitName + u".pas" : CombinePath(AOutputPath, AUnitName + u".pas");
-  if (const int error = FolderWriteError(AOutputPath); error != 0)
-    throw MakeCreateError(ExpandFileName(AOutputPath), error);
+  TOutputFolder folder(APlan.OutputPath);
+  const std::u16string file_name = unit_name + u".pas";
+  folder.UnitPath(file_name);  // invalid characters show before anything is read
+  folder.Check();
 
-  TLibraryUnit unit(AUnitName);
-  for (const TUsesOption& uses : AUses) unit.UseUnit(uses.UnitName, NamesOfUnit(uses.UnitName, uses.ArchivePath));
+  TLibraryUnit unit(unit_name);
+  for (const TUsesOption& uses : APlan.Uses) unit.UseUnit(uses.UnitName, NamesOfUnit(uses.UnitName, uses.ArchivePath));
 
   TArchiveRunCounts counts;
-  if (ArchiveKindOf(AInputPath) != ArchiveKind::None) {
-    TArchiveRun run(AOutputPath, AThreads, AListing);
-    run.SetLibrary(&unit);
-    run.Run(AInputPath);
-    counts = run.Counts();
+  TLibrarySink sink(unit);
+  if (APlan.Archive()) {
+    RunClassPipeline(APlan, sink, AListing, counts);
   } else {
     // A class file, listed as in class-file mode; a failure ends the run.
-    unit.Add(TJavaFileClass(AInputPath, AListing));
+    if (auto step = sink.Convert(TJavaFileClass(APlan.Input, AListing))) step->Commit();
     counts.ClassesRead = 1;
   }
 
-  const std::string bytes = TextToAnsi(unit.BuildText(AThreads));
-  if (!AOutputPath.empty() && !ForceDirectories(AOutputPath)) {
-    const int error = errno;
-    throw MakeCreateError(ExpandFileName(AOutputPath), error);
-  }
-  SaveFileReplacing(path, bytes);
+  folder.Save(file_name, TextToAnsi(unit.BuildText(APlan.Threads)), std::nullopt);
   counts.UnitsWritten = 1;
   return counts;
 }

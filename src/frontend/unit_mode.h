@@ -4,25 +4,21 @@
 // way from other archives, whose classes this unit uses instead of declaring
 // them again.
 
-#include <string>
-#include <vector>
-
-#include "frontend/archive_mode.h"
-#include "frontend/options.h"
+#include "frontend/class_pipeline.h"
 
 namespace quillon {
 
 class TextSink;
+struct TRunPlan;
 
-// Converts `AInputPath` (a class file or an archive) into the unit
-// `AUnitName`, saved as <AUnitName>.pas in `AOutputPath` (the current folder
-// when empty; made with its parents when missing). Entries of an archive that
-// fail are skipped and reported as in archive mode. Raises, before anything is
-// listed, EArgumentException when AUnitName is no Pascal unit name, and
-// whatever opening an input or an archive of `AUses` raises; EFCreateError
-// when the output folder cannot be written or the unit cannot be saved.
-TArchiveRunCounts RunUnitMode(const std::u16string& AUnitName, const std::vector<TUsesOption>& AUses,
-                              const std::u16string& AInputPath, const std::u16string& AOutputPath,
-                              unsigned AThreads, TextSink& AListing);
+// Converts the plan's input (a class file or an archive) into the unit
+// named by the plan, saved as <name>.pas in the output folder (the current
+// folder when none is given; made with its parents when missing). Entries of an
+// archive that fail are skipped and reported as in archive mode. Raises, before
+// anything is listed, EArgumentException when a unit name is no Pascal unit
+// name, and whatever opening an input or an archive of `--uses` raises;
+// EFCreateError when the output folder cannot be written or the unit cannot be
+// saved.
+TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TextSink& AListing);
 
 }  // namespace quillon

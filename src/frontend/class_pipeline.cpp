@@ -1,0 +1,142 @@
+#include "frontend/class_pipeline.h"
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "archive/entry_inflate.h"
+#include "archive/jar_file.h"
+#include "classfile/class_file.h"
+#include "frontend/run_plan.h"
+#include "support/console.h"
+#include "support/escape.h"
+#include "support/failure.h"
+#include "support/ordered_workers.h"
+#include "support/streams.h"
+#include "support/text.h"
+#include "support/text_sink.h"
+
+namespace quillon {
+
+namespace {
+
+// One entry on its way through the workers: what the walker read, or why it
+// could not, to be reported in its place in the order.
+struct TEntryJob {
+  std::u16string Name;
+  TAbRawEntry Stored;  // inflated by the worker
+  std::exception_ptr ReadError;
+};
+
+struct TEntryResult {
+  std::u16string Name;
+  std::string Listing;  // what the worker listed; empty when it listed straight to the run's sink
+  std::unique_ptr<TCommitStep> Step;
+  std::exception_ptr Error;
+};
+
+// Entries go to the workers in batches, so that handing them over costs
+// little beside converting them (most classes take some 50 microseconds): a
+// batch closes at this many entries or this many declared bytes, whichever
+// comes first. Batches held at once per thread bound memory (each entry holds
+// its bytes, its listing and its unit) while keeping the threads fed.
+constexpr std::size_t kBatchEntries = 16;
+constexpr std::uint64_t kBatchBytes = 512 * 1024;
+constexpr std::size_t kBatchesInFlightPerThread = 2;
+
+void ReportSkippedEntry(const std::u16string& AEntryName, const Exception& AError) {
+  ErrorLine(u"quillon: skipped " + EscapeForReport(AEntryName) + u": " + Ascii(AError.KindName()) + u": " +
+            EscapeForReport(AError.Message()));
+}
+
+}  // namespace
+
+void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListing, TArchiveRunCounts& ACounts) {
+  const unsigned workers = APlan.Workers;
+  // The per-entry step (the archive handler): inflates, parses and converts
+  // one entry. Without workers it runs on this thread in its turn, so the
+  // listing goes straight to the run's sink; a worker lists into a string
+  // that is written out in the entry's turn.
+  const auto process_jar_entry = [&](TEntryJob& job) {
+    TEntryResult result;
+    result.Name = job.Name;
+    if (job.ReadError) {
+      result.Error = job.ReadError;
+      return result;
+    }
+    StringSink captured;
+    if (workers > 0) {
+      // A listing takes about four times the bytes of its class.
+      captured.Reserve(static_cast<std::size_t>(job.Stored.DeclaredSize) * 4 + 4096);
+    }
+    try {
+      TMemoryStream stream(InflateRawEntry(job.Stored));
+      job.Stored.Data = {};
+      const TJavaFileClass java_class(stream, job.Name, workers > 0 ? static_cast<TextSink&>(captured) : AListing);
+      result.Step = ASink.Convert(java_class);
+    } catch (...) {
+      result.Error = std::current_exception();
+    }
+    result.Listing = captured.TakeText();
+    return result;
+  };
+  const auto commit = [&](TEntryResult& result) {
+    AListing.WriteUtf8(result.Listing);
+    // The error of the entry, raised here in its turn, is reported as the
+    // walker reports an entry it skips.
+    TJavaJarFile::GuardEntry(
+        [&] {
+          if (result.Error) std::rethrow_exception(result.Error);
+          ++ACounts.ClassesRead;
+          if (result.Step) result.Step->Commit();
+        },
+        [&](const Exception& error) {
+          ++ACounts.EntriesSkipped;
+          ReportSkippedEntry(result.Name, error);
+        });
+  };
+
+  using TBatch = std::vector<TEntryJob>;
+  using TBatchResult = std::vector<TEntryResult>;
+  OrderedWorkers<TBatch, TBatchResult> pool(
+      workers, std::max(workers, 1u) * kBatchesInFlightPerThread,
+      [&](TBatch& batch) {
+        TBatchResult results;
+        results.reserve(batch.size());
+        for (TEntryJob& job : batch) results.push_back(process_jar_entry(job));
+        return results;
+      },
+      [&](TBatchResult& results) {
+        for (TEntryResult& result : results) commit(result);
+      });
+  // Without workers each entry is done before the next is read.
+  const std::size_t batch_entries = workers > 0 ? kBatchEntries : 1;
+  TBatch batch;
+  std::uint64_t batch_bytes = 0;
+  const auto add = [&](TEntryJob job) {
+    batch_bytes += job.Stored.DeclaredSize;
+    batch.push_back(std::move(job));
+    if (batch.size() < batch_entries && batch_bytes < kBatchBytes) return;
+    pool.Submit(std::move(batch));
+    batch = {};
+    batch_bytes = 0;
+  };
+
+  bool first = true;
+  TJavaJarFile jar(APlan.Input, APlan.Kind);
+  const auto on_entry = [&](std::uint64_t, const std::u16string& AEntryName, TAbRawEntry AEntry) {
+    if (first) ASink.BeforeFirstClass();
+    first = false;
+    add({AEntryName, std::move(AEntry), nullptr});
+  };
+  // Failures of the walk take their place in the order too, so that their
+  // lines stand among the listings as one thread writes them.
+  const auto on_failure = [&](std::uint64_t, const std::u16string& AEntryName, const Exception& AError) {
+    add({AEntryName, {}, std::make_exception_ptr(TCarriedError({AError.KindName(), AError.Message()}))});
+  };
+  jar.Walk(on_entry, on_failure);
+  if (!batch.empty()) pool.Submit(std::move(batch));
+  pool.Finish();
+}
+
+}  // namespace quillon

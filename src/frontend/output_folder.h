@@ -1,0 +1,50 @@
+#pragma once
+// The folder a run writes its units into, and everything the run does with
+// it: the check before anything is read, making it, and saving each unit.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/safe_save.h"
+
+namespace quillon {
+
+class TOutputFolder {
+ public:
+  // `APath` as given; empty means the current folder.
+  explicit TOutputFolder(std::u16string APath) : path_(std::move(APath)) {}
+
+  const std::u16string& Path() const { return path_; }
+
+  // One error for the whole run instead of one per unit: raises EFCreateError
+  // ("Datei "<full path>" kann nicht erstellt werden. <reason>") when files
+  // cannot be made in the folder. Makes nothing, so that a run that writes no
+  // unit leaves no folder behind.
+  void Check() const;
+
+  // Makes the folder with its missing parents, when it is not made yet; false
+  // when that failed (a unit saved into it then fails with the reason).
+  bool TryMake();
+  // True once the folder is known to be there; workers ask this while the
+  // calling thread may make the folder.
+  bool Ready() const { return path_.empty() || made_.load(std::memory_order_acquire); }
+
+  // Where the unit file of that name goes. Raises EArgumentException for
+  // invalid characters.
+  std::u16string UnitPath(const std::u16string& AFileName) const;
+
+  // Saves a unit into the folder, or renames into place one written ahead
+  // (`APending`); makes the folder first when needed, and once more when it
+  // went away meanwhile. Raises EFCreateError.
+  void Save(const std::u16string& AFileName, std::string_view ABytes, std::optional<TPendingSave> APending);
+
+ private:
+  void Make();
+
+  std::u16string path_;
+  std::atomic<bool> made_ = false;
+};
+
+}  // namespace quillon

@@ -1,0 +1,25 @@
+#include "frontend/run_plan.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "frontend/standard_streams.h"
+#include "support/format.h"
+
+namespace quillon {
+
+TRunPlan MakeRunPlan(const TOptions& AOptions) {
+  TRunPlan plan;
+  plan.Input = AOptions.Arguments.at(0);
+  plan.Kind = ArchiveKindOf(plan.Input);
+  if (AOptions.Arguments.size() > 1) plan.OutputPath = AOptions.Arguments[1];
+  plan.UnitName = AOptions.UnitName;
+  plan.Uses = AOptions.Uses;
+  plan.Threads = AOptions.Jobs != 0 ? AOptions.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  plan.Workers = plan.Threads > 1 && DecimalSeparator() == u'.' ? plan.Threads : 0;
+  plan.Listing = !AOptions.NoListing;
+  plan.Summary = plan.Archive() && (AOptions.Verbose || StandardErrorIsTerminal());
+  return plan;
+}
+
+}  // namespace quillon
