@@ -1,5 +1,4 @@
-// Number formatting: the listing's byte path must give what the UTF-16 path
-// gives, for every width and sign.
+// Number formatting: decimal and hexadecimal fields, in bytes and in UTF-16.
 
 #include <gtest/gtest.h>
 
@@ -12,20 +11,27 @@
 namespace quillon {
 namespace {
 
-TEST(Format, DecimalBytesMatchTheTextForm) {
-  const std::int64_t values[] = {0,     7,      -2,        9,         10,        99,
-                                 100,   12345,  -1000,     65535,     INT32_MIN, INT64_MAX,
-                                 INT64_MIN};
-  for (std::int64_t value : values) {
-    for (int digits : {0, 1, 2, 4, 5, 24, 30}) {
-      SCOPED_TRACE(std::to_string(value) + " in " + std::to_string(digits));
-      std::string bytes = "x";
-      AppendDecimal(bytes, value, digits);
-      EXPECT_EQ(bytes, "x" + ToUtf8(DecimalText(value, digits)));
-    }
+// Zero-padded decimal fields of the listing: the sign before the padding, a
+// number wider than its field written in full.
+TEST(Format, DecimalFields) {
+  const struct {
+    std::int64_t value;
+    int digits;
+    const char* text;
+  } rows[] = {
+      {0, 0, "0"},         {0, 4, "0000"},       {7, 1, "7"},         {7, 4, "0007"},
+      {-2, 4, "-0002"},    {-2, 1, "-2"},        {10, 2, "10"},       {99, 1, "99"},
+      {100, 2, "100"},     {12345, 4, "12345"},  {-1000, 5, "-01000"}, {65535, 4, "65535"},
+      {INT32_MIN, 0, "-2147483648"},             {INT64_MAX, 24, "000009223372036854775807"},
+      {INT64_MIN, 1, "-9223372036854775808"},    {INT64_MIN, 30, "-000009223372036854775808"},  // padding stops at 24 digits
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.value) + " in " + std::to_string(row.digits));
+    std::string bytes = "x";
+    AppendDecimal(bytes, row.value, row.digits);
+    EXPECT_EQ(bytes, std::string("x") + row.text);
+    EXPECT_EQ(ToUtf8(DecimalText(row.value, row.digits)), row.text);
   }
-  EXPECT_EQ(ToUtf8(DecimalText(-2, 4)), "-0002");
-  EXPECT_EQ(ToUtf8(DecimalText(INT64_MIN)), "-9223372036854775808");
 }
 
 TEST(Format, HexBothForms) {

@@ -2,7 +2,8 @@
 # Compares quillon's class-file listing of every fixture class with what
 # javap -v says about the same file (see javap_crosscheck.py for the rules).
 # Usage: javap_crosscheck.sh <quillon binary> [class files or folders...]
-# Without a JDK (no javap) or without python3 the check is skipped.
+# Without a JDK (no javap) or without python3 the check is skipped: exit
+# status 77, which CTest shows as a skipped test.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -15,11 +16,11 @@ javap="${JAVAP:-javap}"
 
 if ! command -v "$javap" >/dev/null 2>&1; then
   echo "SKIP: javap is not installed; the javap cross-check did not run"
-  exit 0
+  exit 77
 fi
 if ! command -v python3 >/dev/null 2>&1; then
   echo "SKIP: python3 is not installed; the javap cross-check did not run"
-  exit 0
+  exit 77
 fi
 if [ $# -eq 0 ]; then
   set -- "$here/fixtures/classes"
