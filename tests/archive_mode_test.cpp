@@ -315,7 +315,8 @@ TEST(ArchiveModeTest, ThreadsWriteWhatOneThreadWrites) {
   EXPECT_NE(one.err.find("skipped p/Bad.class"), std::string::npos);
   EXPECT_NE(one.err.find("p.A_B.pas replaced"), std::string::npos);
   EXPECT_GT(one_units.size(), classes.size() / 2);
-  for (const char* threads : {"2", "3", "8"}) {
+  // Far more threads than processors are capped, not an abort.
+  for (const char* threads : {"2", "3", "8", "99999"}) {
     SCOPED_TRACE(threads);
     std::map<std::string, std::string> units;
     const test::ProcessResult many = run(threads, units);

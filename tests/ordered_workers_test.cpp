@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -70,6 +74,37 @@ TEST(OrderedWorkers, FailureSurfacesInOrder) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3, 4})) << workers;
   }
+}
+
+// Workers start only as jobs need them; when the process may start no thread
+// at all, every job runs on the submitting thread, still in order.
+TEST(OrderedWorkers, ThreadsThatCannotStartLeaveFewerWorkers) {
+  {
+    OrderedWorkers<int, int> pool(64, 4, [](int& job) { return job; }, [](int&) {});
+    pool.Submit(1);
+    pool.Finish();
+    EXPECT_LE(pool.Workers(), 1u);
+  }
+  // In a child that may not start a thread: as root, first become a user
+  // whom the process limit binds.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+    const struct rlimit none = {0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(3);
+    std::vector<int> taken;
+    OrderedWorkers<int, int> pool(4, 8, [](int& job) { return job * 2; }, [&](int& result) { taken.push_back(result); });
+    for (int i = 0; i < 50; ++i) pool.Submit(i);
+    pool.Finish();
+    bool in_order = taken.size() == 50;
+    for (int i = 0; in_order && i < 50; ++i) in_order = taken[i] == i * 2;
+    ::_exit(!in_order ? 1 : pool.Workers() != 0 ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: results out of order, 2: a thread started, 3: no limit set";
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ TRunPlan MakeRunPlan(const TOptions& AOptions) {
   if (AOptions.Arguments.size() > 1) plan.OutputPath = AOptions.Arguments[1];
   plan.UnitName = AOptions.UnitName;
   plan.Uses = AOptions.Uses;
-  plan.Threads = AOptions.Jobs != 0 ? AOptions.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  // More threads than four per processor only add switching and memory.
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  plan.Threads = AOptions.Jobs != 0 ? std::min(AOptions.Jobs, 4 * processors) : processors;
   plan.Workers = plan.Threads > 1 && DecimalSeparator() == u'.' ? plan.Threads : 0;
   plan.Listing = !AOptions.NoListing;
   plan.Summary = plan.Archive() && (AOptions.Verbose || StandardErrorIsTerminal());

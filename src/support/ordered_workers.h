@@ -8,6 +8,11 @@
 // Submit hands back results that are ready, and waits for the oldest when the
 // window is full. With zero workers every job runs inside Submit, on the
 // submitting thread, in order: the program behaves as it does without threads.
+//
+// Workers are started as jobs come and find none idle, up to the number
+// asked for, so a few jobs never start many threads. A thread that cannot be
+// started (the process's limits) leaves the pool with those it has; with
+// none, jobs run inside Submit as with zero workers.
 
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,9 +37,7 @@ class OrderedWorkers {
   // `take` receives every result, in submission order, on the submitting thread.
   OrderedWorkers(unsigned workers, std::size_t max_in_flight, Work work, Take take)
       : work_(std::move(work)), take_(std::move(take)),
-        max_in_flight_(max_in_flight == 0 ? 1 : max_in_flight) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkerLoop(); });
-  }
+        max_in_flight_(max_in_flight == 0 ? 1 : max_in_flight), max_workers_(workers) {}
 
   ~OrderedWorkers() {
     {
@@ -52,6 +56,7 @@ class OrderedWorkers {
   void Submit(Job job) {
     auto slot = std::make_shared<Slot>();
     slot->job = std::move(job);
+    StartWorkerIfNeeded();
     if (threads_.empty()) {
       Run(*slot);
       Deliver(*slot);
@@ -66,6 +71,9 @@ class OrderedWorkers {
     TakeReady(window_.size() >= max_in_flight_ ? 1 : 0);
   }
 
+  // Worker threads started so far.
+  std::size_t Workers() const { return threads_.size(); }
+
   // Takes every remaining result, waiting for each.
   void Finish() {
     while (!window_.empty()) TakeReady(1);
@@ -78,6 +86,20 @@ class OrderedWorkers {
     std::exception_ptr error;
     bool done = false;
   };
+
+  // One more worker when every started one is busy with a job already.
+  void StartWorkerIfNeeded() {
+    if (start_failed_ || threads_.size() >= max_workers_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (idle_ > pending_.size()) return;
+    }
+    try {
+      threads_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      start_failed_ = true;
+    }
+  }
 
   void Run(Slot& slot) {
     try {
@@ -117,7 +139,9 @@ class OrderedWorkers {
       std::shared_ptr<Slot> slot;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++idle_;
         work_ready_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+        --idle_;
         // Stopping early (a result failed to be taken): what is left is dropped.
         if (stopping_) return;
         slot = pending_.front();
@@ -135,12 +159,15 @@ class OrderedWorkers {
   Work work_;
   Take take_;
   std::size_t max_in_flight_;
+  unsigned max_workers_;
+  bool start_failed_ = false;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable done_;
   std::deque<std::shared_ptr<Slot>> window_;   // submitted, not yet taken; in order
   std::deque<std::shared_ptr<Slot>> pending_;  // submitted, not yet started
+  std::size_t idle_ = 0;  // workers waiting for a job
   bool stopping_ = false;
 };
 
