@@ -183,13 +183,19 @@ TEST(ArchiveModeTest, ArchivesWithoutClassesPrintAndWriteNothing) {
       {.name = "META-INF/MANIFEST.MF", .data = "Manifest-Version: 1.0\n"},
       {.name = "Upper.CLASS", .data = test::MinimalClass("Upper")},
   });
+  // An Android library renamed: its classes are in a jar inside.
+  test::MakeZip(tmp / "library.jar", {
+      {.name = "AndroidManifest.xml", .data = "<manifest/>"},
+      {.name = "classes.jar", .data = test::EmptyZip()},
+  });
   const std::set<std::string> before = Tree(tmp.path());
-  for (const char* file : {"empty.jar", "nothing.jar", "resources.jar"}) {
+  for (const char* file : {"empty.jar", "nothing.jar", "resources.jar", "library.jar"}) {
     SCOPED_TRACE(file);
     const test::ProcessResult run = Quillon(tmp, {file, "out"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    const std::string hint = file == std::string("library.jar") ? " (it holds classes.jar: is it an Android library?)" : "";
+    EXPECT_EQ(run.err, "quillon: no classes in " + std::string(file) + hint + "\n");
     EXPECT_EQ(Tree(tmp.path()), before);
   }
 }
@@ -220,12 +226,15 @@ TEST(ArchiveModeTest, ReplacedUnitsAreToldAndTheLaterEntryWins) {
       {.name = "META-INF/versions/11/p/C.class", .data = test::MinimalClass("p/C")},
       {.name = "p/D.class", .data = test::MinimalClass("p/D")},
   });
-  const test::ProcessResult run = Quillon(tmp, {"-q", "lib.jar", "out"});
+  const test::ProcessResult run = Quillon(tmp, {"-q", "-v", "lib.jar", "out"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "quillon: out/p.A_B.pas replaced: p/A_B.class and p/A$B.class map to one unit\n"
-            "quillon: out/p.C.pas replaced: META-INF/versions/11/p/C.class and p/C.class map to one unit\n");
+  // The summary counts unit files, each once.
+  EXPECT_TRUE(std::regex_match(
+      run.err, std::regex("quillon: out/p.A_B.pas replaced: p/A_B.class and p/A\\$B.class map to one unit\n"
+                          "quillon: out/p.C.pas replaced: META-INF/versions/11/p/C.class and p/C.class map to one unit\n"
+                          "quillon: 5 classes read, 3 units written, 0 entries skipped, [0-9.]+ s\n")))
+      << run.err;
   EXPECT_EQ(Tree(tmp.path()),
             (std::set<std::string>{"lib.jar", "out", "out/p.A_B.pas", "out/p.C.pas", "out/p.D.pas"}));
   EXPECT_NE(test::ReadFile(tmp / "out/p.A_B.pas").find("'p/A_B'"), std::string::npos);

@@ -71,11 +71,11 @@ TEST(CommandLine, ClassFileModeListsAndWritesUnitIntoCurrentFolder) {
   const TempFolder tmp("classmode");
   const std::string dir = tmp.string();
   test::WriteFile(dir + "/Hello.class", test::HelloClassBytes());
-  const auto r = RunProcess(kBinary, {"Hello.class", "ignored/out", "third"}, dir);
+  const auto r = RunProcess(kBinary, {"Hello.class", "ignored/out"}, dir);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind("===========\nHello.class\n===========\nMagic: CAFEBABE\n", 0), 0u);
   EXPECT_TRUE(r.out.ends_with("Source file: Hello.java\n"));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "quillon: warning: the unit of a class file goes to the current folder, not to ignored/out\n");
   EXPECT_TRUE(Exists(dir + "/Hello.pas"));
   EXPECT_FALSE(Exists(dir + "/ignored"));
 }
@@ -157,8 +157,9 @@ TEST(CommandLine, Options) {
        "!Error: EArgumentException: --unit no-unit: not a Pascal unit name\n", 1, false},
       {{"-q"}, "usage: Quillon <.class|.jar> [outputpath]\n", "", 0, false},
       {{"-q", "Hello.class"}, "", "", 0, true},
-      {{"--no-listing", "-v", "Hello.class", "out"}, "", "", 0, true},
-      {{"Hello.class", "-q"}, kHelloListingStart + "...", "", 0, true},
+      {{"--no-listing", "-v", "Hello.class", "out"}, "",
+       "quillon: warning: the unit of a class file goes to the current folder, not to out\n", 0, true},
+      {{"Hello.class", "-q"}, "", "quillon: options come before the input\n" + try_help, 1, false},
       {{"--", "-q.class"}, "========\n-q.class\n========\nMagic: CAFEBABE\n...", "", 0, true},
   };
   for (const Row& row : rows) {
@@ -195,6 +196,10 @@ TEST(CommandLine, FailingStandardOutputEndsWithStatusOne) {
       {"exec \"$0\" lib.jar > /dev/full",
        "quillon: standard output: No space left on device\nquillon: skipped p/Junk.class: Exception: File invalid\n",
        1},
+      // A reader that went away (quillon lib.jar | head) stops the listing,
+      // not the conversion. The pipe's only reader is closed before the run.
+      {"mkfifo f && exec 4<>f 5>f 4<&- && exec \"$0\" lib.jar >&5",
+       "quillon: standard output: Broken pipe\nquillon: skipped p/Junk.class: Exception: File invalid\n", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);

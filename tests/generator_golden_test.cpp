@@ -28,7 +28,7 @@ TEST(UnitGolden, RealInputsGiveTheirUnitsByteForByte) {
     const char* input;  // relative to the source folder, as typed by a user
     const char* unit;   // where the run leaves the unit, relative to its working folder
   } rows[] = {
-      // Class-file mode writes to the working folder, whatever follows the input.
+      // Class-file mode writes to the working folder.
       {"tests/fixtures/classes/fixtures/constants/Constants.class", "fixtures.constants.Constants.pas"},
       {"examples/example.jar", "units/com.example.widgets.Widget.pas"},
   };
@@ -40,7 +40,9 @@ TEST(UnitGolden, RealInputsGiveTheirUnitsByteForByte) {
     const test::TempFolder work("golden-unit");
     fs::create_directories((work.path() / row.input).parent_path());
     fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / row.input, work.path() / row.input);
-    const auto r = test::RunProcess(QUILLON_BINARY, {row.input, "units"}, work.string());
+    std::vector<std::string> args = {row.input};
+    if (std::string_view(row.input).ends_with(".jar")) args.push_back("units");
+    const auto r = test::RunProcess(QUILLON_BINARY, args, work.string());
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "");
 

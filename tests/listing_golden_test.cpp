@@ -38,8 +38,9 @@ TEST(ListingGolden, RealInputsListByteForByte) {
     const fs::path& work = tmp.path();
     fs::create_directories((work / row.input).parent_path());
     fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / row.input, work / row.input);
-    const auto r = test::RunProcess(QUILLON_BINARY, {row.input, (work / "units").string()},
-                                    work.string(), {}, {"LC_ALL=C"});
+    std::vector<std::string> args = {row.input};
+    if (std::string_view(row.input).ends_with(".jar")) args.push_back((work / "units").string());
+    const auto r = test::RunProcess(QUILLON_BINARY, args, work.string(), {}, {"LC_ALL=C"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out == golden) << "listing differs from " << row.golden << ":\n" << r.out;

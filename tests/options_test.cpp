@@ -29,7 +29,6 @@ TEST(OptionsTest, OptionsComeBeforeTheInput) {
     return options;
   };
   const std::vector<Row> rows = {
-      {{"lib.jar", "out", "third"}, with([](TOptions& o) { o.Arguments = {u"lib.jar", u"out", u"third"}; })},
       {{"-q", "lib.jar"}, with([](TOptions& o) { o.NoListing = true; o.Arguments = {u"lib.jar"}; })},
       {{"--no-listing", "--verbose", "lib.jar"},
        with([](TOptions& o) { o.NoListing = o.Verbose = true; o.Arguments = {u"lib.jar"}; })},
@@ -37,9 +36,9 @@ TEST(OptionsTest, OptionsComeBeforeTheInput) {
       {{"-h"}, with([](TOptions& o) { o.Help = true; })},
       {{"--help", "--version"}, with([](TOptions& o) { o.Help = o.Version = true; })},
       // Options end at the input: later words are arguments, whatever they look like.
-      {{"lib.jar", "-q", "--bogus"}, with([](TOptions& o) { o.Arguments = {u"lib.jar", u"-q", u"--bogus"}; })},
       {{"--", "-q.class"}, with([](TOptions& o) { o.Arguments = {u"-q.class"}; })},
       {{"-v", "--", "--", "out"}, with([](TOptions& o) { o.Verbose = true; o.Arguments = {u"--", u"out"}; })},
+      {{"--", "lib.jar", "-out"}, with([](TOptions& o) { o.Arguments = {u"lib.jar", u"-out"}; })},
       {{"--"}, TOptions{}},
       {{"-", "out"}, with([](TOptions& o) { o.Arguments = {u"-", u"out"}; })},
       {{"--unit", "Lib", "--uses=Base=base.jar", "--uses", "X=dir/x=y.jar", "--unit=Other", "lib.jar"},
@@ -92,6 +91,10 @@ TEST(OptionsTest, ErrorsNameTheOption) {
       {{"--uses=Base="}, "quillon: option '--uses' needs UNIT=ARCHIVE, not 'Base='"},
       // No abbreviations: a later option cannot make an old command line ambiguous.
       {{"--verb", "lib.jar"}, "quillon: unknown option '--verb'"},
+      // Taken for the output path, or ignored, these would surprise.
+      {{"lib.jar", "out", "-q"}, "quillon: options come before the input"},
+      {{"lib.jar", "-q"}, "quillon: options come before the input"},
+      {{"lib.jar", "out", "units2"}, "quillon: more than one output path: 'units2'"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.error);

@@ -56,7 +56,6 @@ std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
 void TUnitFiles::Commit(const std::u16string& AEntryName, const std::u16string& AFileName, const std::string& ABytes,
                         std::optional<TPendingSave> APending) {
   folder_.Save(AFileName, ABytes, std::move(APending));
-  ++units_written_;
   const auto [earlier, inserted] = written_.try_emplace(AFileName, AEntryName);
   if (!inserted) {
     ErrorLine(u"quillon: " + EscapeForReport(folder_.UnitPath(AFileName)) + u" replaced: " +

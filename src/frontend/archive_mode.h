@@ -31,7 +31,8 @@ class TUnitFiles final : public TClassSink {
   void BeforeFirstClass() override;
   std::unique_ptr<TCommitStep> Convert(const TJavaFileClass& AClass) override;
 
-  std::int64_t UnitsWritten() const { return units_written_; }
+  // Unit files written, each counted once however often it was replaced.
+  std::int64_t UnitsWritten() const { return static_cast<std::int64_t>(written_.size()); }
 
  private:
   class TUnitCommit;
@@ -39,7 +40,6 @@ class TUnitFiles final : public TClassSink {
               std::optional<TPendingSave> APending);
 
   TOutputFolder& folder_;
-  std::int64_t units_written_ = 0;
   // Unit file name -> the entry whose unit it holds, for the replaced-unit lines.
   std::map<std::u16string, std::u16string> written_;
 };

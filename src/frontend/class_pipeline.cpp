@@ -6,6 +6,7 @@
 
 #include "archive/entry_inflate.h"
 #include "archive/jar_file.h"
+#include "archive/zip_archive.h"
 #include "classfile/class_file.h"
 #include "frontend/run_plan.h"
 #include "support/console.h"
@@ -47,6 +48,28 @@ constexpr std::size_t kBatchesInFlightPerThread = 2;
 void ReportSkippedEntry(const std::u16string& AEntryName, const Exception& AError) {
   ErrorLine(u"quillon: skipped " + EscapeForReport(AEntryName) + u": " + Ascii(AError.KindName()) + u": " +
             EscapeForReport(AError.Message()));
+}
+
+// An archive without a single class entry is most likely not what the user
+// meant to convert: an Android library renamed to ".jar" holds its classes
+// in "classes.jar".
+void ReportNoClasses(const TRunPlan& APlan) {
+  std::u16string line = u"quillon: no classes in " + EscapeForReport(APlan.Input);
+  if (APlan.Kind == ArchiveKind::Jar) {
+    try {
+      TAbZipArchive archive(APlan.Input);
+      archive.Load();
+      for (std::size_t i = 0; i < archive.ItemList().Count(); ++i) {
+        if (archive.ItemList()[i].FileName() == u"classes.jar") {
+          line += u" (it holds classes.jar: is it an Android library?)";
+          break;
+        }
+      }
+    } catch (const Exception&) {
+      // Read once already; the hint is not worth a second error.
+    }
+  }
+  ErrorLine(line);
 }
 
 }  // namespace
@@ -122,7 +145,7 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
     batch_bytes = 0;
   };
 
-  bool first = true;
+  bool first = true;  // no entry handed on or reported yet
   TJavaJarFile jar(APlan.Input, APlan.Kind);
   const auto on_entry = [&](std::uint64_t, const std::u16string& AEntryName, TAbRawEntry AEntry) {
     if (first) ASink.BeforeFirstClass();
@@ -132,11 +155,13 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
   // Failures of the walk take their place in the order too, so that their
   // lines stand among the listings as one thread writes them.
   const auto on_failure = [&](std::uint64_t, const std::u16string& AEntryName, const Exception& AError) {
+    first = false;  // something was there, if not readable
     add({AEntryName, {}, std::make_exception_ptr(TCarriedError({AError.KindName(), AError.Message()}))});
   };
   jar.Walk(on_entry, on_failure);
   if (!batch.empty()) pool.Submit(std::move(batch));
   pool.Finish();
+  if (first) ReportNoClasses(APlan);
 }
 
 }  // namespace quillon

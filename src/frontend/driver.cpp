@@ -12,6 +12,7 @@
 #include "frontend/unit_mode.h"
 #include "generator/unit_writer.h"
 #include "support/console.h"
+#include "support/escape.h"
 #include "support/failure.h"
 #include "support/text.h"
 #include "support/text_sink.h"
@@ -48,8 +49,11 @@ ExitStatus Convert(const TRunPlan& plan, TextSink& listing) {
     if (plan.Summary) ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
     return counts.EntriesSkipped > 0 ? kExitSkipped : kExitDone;
   }
-  // Class-file mode: the unit goes to the current folder; a second
-  // argument is not consulted.
+  // Class-file mode: the unit goes to the current folder, whatever the
+  // second argument says.
+  if (!plan.OutputPath.empty())
+    ErrorLine(u"quillon: warning: the unit of a class file goes to the current folder, not to " +
+              EscapeForReport(plan.OutputPath));
   const TJavaFileClass java_class(plan.Input, listing);
   DumpJavaClass(java_class, std::u16string());
   return kExitDone;

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 
 int main(int argc, char** argv) {
   quillon::GuardStandardStreams();
+  // A reader of the listing that goes away (quillon lib.jar out | head) ends
+  // the listing, not the conversion: writing then fails with EPIPE, which is
+  // reported once, and the units are still written.
+  std::signal(SIGPIPE, SIG_IGN);
   quillon::InitDecimalSeparatorFromEnvironment();
   quillon::InitVersionText();
   std::vector<std::u16string> args;

@@ -149,7 +149,20 @@ TOptionsResult ParseOptions(const std::vector<std::u16string>& args) {
       if (!spec->Value.empty()) break;
     }
   }
+  const bool ended_by_marker = i > 0 && args[i - 1] == u"--";
   options.Arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  // An option after the input would otherwise be taken for the output path,
+  // and a word after the output path would be ignored without a word.
+  if (!ended_by_marker) {
+    for (std::size_t k = 1; k < options.Arguments.size(); ++k) {
+      const std::u16string& arg = options.Arguments[k];
+      if (arg.size() >= 2 && arg[0] == u'-') {
+        result.Error = u"quillon: options come before the input";
+        return result;
+      }
+    }
+  }
+  if (options.Arguments.size() > 2) result.Error = u"quillon: more than one output path: " + Quoted(options.Arguments[2]);
   return result;
 }
 

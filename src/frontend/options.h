@@ -26,7 +26,7 @@ struct TOptions {
   unsigned Jobs = 0;
   std::optional<std::u16string> UnitName;
   std::vector<TUsesOption> Uses;
-  // The input, the output path, and whatever follows (ignored).
+  // The input and the output path.
   std::vector<std::u16string> Arguments;
 };
 
@@ -41,7 +41,8 @@ struct TOptionsResult {
 // argument: the usual name for standard input) or until "--"; everything
 // from there on is an argument, even when it starts with "-". Short flags
 // may be grouped ("-qv"); a long option's value may follow as the next
-// argument or after "=".
+// argument or after "=". An option after the input (unless "--" came first)
+// and a third argument are errors.
 TOptionsResult ParseOptions(const std::vector<std::u16string>& args);
 
 // The help text: the usage line, then one line per option, each ended by a
