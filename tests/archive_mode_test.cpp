@@ -204,12 +204,28 @@ TEST(ArchiveModeTest, OutputFolderThatCannotBeMadeFailsTheRunOnce) {
   TempFolder tmp;
   MakeJar(tmp / "lib.jar", {{.name = "p/Other.class", .data = test::MinimalClass("p/Other")}});
   WriteFile(tmp / "file", "not a folder\n");
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
   const std::set<std::string> before = Tree(tmp.path());
-  for (const char* out : {"file", "file/out", "file/out/deeper"}) {
-    SCOPED_TRACE(out);
-    const test::ProcessResult run = Quillon(tmp, {"lib.jar", out});
-    const std::string line = "!Error: EFCreateError: Datei \"" + (tmp / out) +
-                             "\" kann nicht erstellt werden. Not a directory\n";
+  const struct {
+    std::string out;
+    std::string reason;
+    std::string shown;  // the folder as the message names it, when not the full path
+  } rows[] = {
+      {"file", "Not a directory", ""},
+      {"file/out", "Not a directory", ""},
+      {"file/out/deeper", "Not a directory", ""},
+      // Only trying a file in the folder shows these.
+      {"dangling", "No such file or directory", ""},
+      {"/proc/quillon-units", "No such file or directory", "/proc/quillon-units"},
+      {"out|put", "Ungültige Zeichen im Pfad", ""},
+      {"out\nput", "Ungültige Zeichen im Pfad", tmp / "out#10put"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.out);
+    const test::ProcessResult run = Quillon(tmp, {"lib.jar", row.out});
+    const std::string shown = !row.shown.empty() ? row.shown : tmp / row.out;
+    const std::string line = "!Error: EFCreateError: Datei \"" + shown + "\" kann nicht erstellt werden. " +
+                             row.reason + "\n";
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, line);  // no listing: no entry was read
     EXPECT_EQ(run.err, line);  // and no skipped-entry line per class

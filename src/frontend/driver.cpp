@@ -37,7 +37,8 @@ std::u16string SummaryLine(const TArchiveRunCounts& counts, std::chrono::steady_
 void WriteFatalErrorLine(const TFailure& failure, bool listing) {
   const std::u16string line = u"!Error: " + Ascii(failure.Kind) + u": " + failure.Message;
   if (listing) Console().WriteEscaped(line, true);
-  if (!listing || !StandardErrorIsStandardOutput()) ErrorLine(line);
+  // Escaped as on standard output: a name in the message may hold a line break.
+  if (!listing || !StandardErrorIsStandardOutput()) ErrorLine(EscapeControlChars(line));
 }
 
 // Class-file, archive or one-unit mode, as the plan says. Returns the exit

@@ -7,8 +7,18 @@
 
 namespace quillon {
 
-void TOutputFolder::Check() const {
-  if (const int error = FolderWriteError(path_); error != 0) throw MakeCreateError(ExpandFileName(path_), error);
+void TOutputFolder::Check() {
+  if (HasInvalidPathChars(path_))
+    throw EFCreateError(u"Datei \"" + ExpandFileName(path_) + u"\" kann nicht erstellt werden. " +
+                        kMsgInvalidCharsInPath);
+  made_by_check_ = MissingFolders(path_);
+  if (const int error = MakeWritableFolder(path_); error != 0) throw MakeCreateError(ExpandFileName(path_), error);
+  if (!path_.empty()) made_.store(true, std::memory_order_release);
+}
+
+TOutputFolder::~TOutputFolder() {
+  if (saved_) return;
+  for (const std::u16string& folder : made_by_check_) RemoveEmptyFolder(folder);
 }
 
 bool TOutputFolder::TryMake() {
@@ -41,6 +51,7 @@ void TOutputFolder::Save(const std::u16string& AFileName, std::string_view AByte
     if (path_.empty() || !ForceDirectories(path_)) throw;
     SaveFileReplacing(path, ABytes);
   }
+  saved_ = true;
 }
 
 }  // namespace quillon

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/safe_save.h"
 
@@ -18,11 +19,16 @@ class TOutputFolder {
 
   const std::u16string& Path() const { return path_; }
 
-  // One error for the whole run instead of one per unit: raises EFCreateError
-  // ("Datei "<full path>" kann nicht erstellt werden. <reason>") when files
-  // cannot be made in the folder. Makes nothing, so that a run that writes no
-  // unit leaves no folder behind.
-  void Check() const;
+  // One error for the whole run instead of one per unit: makes the folder
+  // and tries a file in it, and raises EFCreateError ("Datei "<full path>"
+  // kann nicht erstellt werden. <reason>") when files cannot be made there or
+  // the name holds characters a path may not. Folders made here are removed
+  // again when the run saves no unit in them (the archive could not be read,
+  // or held no class), so a mistyped name leaves nothing behind.
+  void Check();
+  ~TOutputFolder();
+  TOutputFolder(const TOutputFolder&) = delete;
+  TOutputFolder& operator=(const TOutputFolder&) = delete;
 
   // Makes the folder with its missing parents, when it is not made yet; false
   // when that failed (a unit saved into it then fails with the reason).
@@ -45,6 +51,8 @@ class TOutputFolder {
 
   std::u16string path_;
   std::atomic<bool> made_ = false;
+  bool saved_ = false;
+  std::vector<std::u16string> made_by_check_;  // deepest first
 };
 
 }  // namespace quillon

@@ -95,23 +95,32 @@ bool ForceDirectories(std::u16string_view folder) {
   return ::mkdir(native.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-int FolderWriteError(std::u16string_view folder) {
-  std::string native = folder.empty() ? std::string(".") : ToNativeBytes(folder);
-  // The folder, or else the nearest folder above it that exists: that is
-  // where the missing ones will be made.
+int MakeWritableFolder(std::u16string_view folder) {
+  if (!ForceDirectories(folder)) return errno;
+  std::string probe = folder.empty() ? std::string(".") : ToNativeBytes(folder);
+  probe.append("/.quillon-probe-XXXXXX");
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
+}
+
+std::vector<std::u16string> MissingFolders(std::u16string_view folder) {
+  std::vector<std::u16string> missing;
+  std::u16string path(folder);
   for (;;) {
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    while (path.size() > 1 && path.back() == u'/') path.pop_back();
+    if (path.empty() || path == u"." || path == u"/") return missing;
     struct stat st {};
-    if (::stat(native.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-      // access() also answers EROFS for a read-only mount, and yes for root.
-      return ::access(native.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
-    }
-    if (errno != ENOENT || native == "." || native == "/") return errno;
-    const size_t slash = native.rfind('/');
-    if (slash == std::string::npos) native.assign(1, '.');
-    else native.resize(slash == 0 ? 1 : slash);
+    if (::lstat(ToNativeBytes(path).c_str(), &st) == 0) return missing;
+    missing.push_back(path);
+    const std::size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos) return missing;
+    path.resize(slash == 0 ? 1 : slash);
   }
 }
+
+void RemoveEmptyFolder(std::u16string_view folder) { ::rmdir(ToNativeBytes(folder).c_str()); }
 
 }  // namespace quillon

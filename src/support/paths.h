@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -30,10 +31,17 @@ std::u16string ExtractFileDir(std::u16string_view path);
 // (errno tells why); the failure shows when a file is created in it.
 bool ForceDirectories(std::u16string_view folder);
 
-// Whether files can be made in the folder without making anything: 0 when the
-// folder (or, for a missing one, the nearest existing folder above it) is a
-// folder we may write to, else the errno value that says why not. Empty
-// means the current folder.
-int FolderWriteError(std::u16string_view folder);
+// Makes the folder with its missing parents and tries a file in it (made and
+// removed again): 0 when files can be made there, else the errno value that
+// says why not. Empty means the current folder. Asking the file system itself
+// catches what looking at the folder cannot: a dangling link, a file system
+// that refuses new files, a read-only mount, a folder of the kernel's.
+int MakeWritableFolder(std::u16string_view folder);
+
+// The folders of the path that do not exist yet, deepest first: what
+// ForceDirectories would make.
+std::vector<std::u16string> MissingFolders(std::u16string_view folder);
+// Removes the folder when it is empty; nothing otherwise.
+void RemoveEmptyFolder(std::u16string_view folder);
 
 }  // namespace quillon
