@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
+#include "archive_fixtures.h"
 #include "process_runner.h"
 #include "regression_support.h"
 #include "support/text.h"
@@ -203,6 +204,61 @@ TEST(RegressionArchive, RecordsSharingOneEntryAreReadOnce) {
   EXPECT_EQ(lines[0].find("EAbInflateError"), std::string::npos) << lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_EQ(lines[i], "quillon: skipped " + names[i] + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps));
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A class whose methods carry 65535 empty attributes each: a few MiB that
+// list to ten times as much ("A: nn name_index", "text : X", "A: nn
+// attr_length" per attribute).
+std::string ClassOfEmptyAttributes(const std::string& name, int methods) {
+  std::string c = "\xCA\xFE\xBA\xBE";
+  const auto u2 = [&](unsigned v) { c.push_back(static_cast<char>(v >> 8)); c.push_back(static_cast<char>(v)); };
+  const auto utf8 = [&](const std::string& text) { c.push_back(1); u2(static_cast<unsigned>(text.size())); c += text; };
+  u2(0); u2(52); u2(6);
+  utf8("X");
+  c.push_back(7); u2(3);
+  utf8(name);
+  utf8("java/lang/Object");
+  c.push_back(7); u2(4);
+  u2(0x21); u2(2); u2(5); u2(0); u2(0);
+  u2(static_cast<unsigned>(methods));
+  std::string method;
+  std::swap(c, method);
+  u2(1); u2(1); u2(1); u2(65535);
+  for (int i = 0; i < 65535; ++i) c.append("\x00\x01\x00\x00\x00\x00", 6);
+  std::swap(c, method);
+  for (int i = 0; i < methods; ++i) c += method;
+  u2(0);
+  return c;
+}
+
+// Workers once held each entry's whole listing until its turn: four such
+// entries of a 30 KB jar took 195 MB at -j 2 (and more on more threads),
+// where one thread needs a few. A worker now holds a few MiB of a listing;
+// a longer one is listed again by the thread that writes it out.
+TEST(RegressionArchive, ListingsHeldByWorkersAreBounded) {
+  const test::TempFolder tmp("biglisting");
+  std::vector<test::Entry> entries;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "p/Big" + std::to_string(i);
+    entries.push_back({.name = name + ".class", .data = ClassOfEmptyAttributes(name, 12)});
+  }
+  test::MakeZip(tmp / "big.jar", entries);
+  const auto listing = [&](const char* threads) {
+    const auto r = test::RunMeasured("/bin/sh", {"-c", "exec \"$0\" -j " + std::string(threads) +
+                                                     " big.jar out | md5sum", kBinary}, tmp.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+  };
+  const test::MeasuredRun one = listing("1");
+  const test::MeasuredRun two = listing("2");
+  EXPECT_EQ(two.out, one.out);  // the same listing, by its checksum
+  EXPECT_LT(two.peak_rss_kib, 128 * 1024);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "frontend/class_pipeline.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -34,6 +35,32 @@ struct TEntryResult {
   std::string Listing;  // what the worker listed; empty when it listed straight to the run's sink
   std::unique_ptr<TCommitStep> Step;
   std::exception_ptr Error;
+  // A listing too long to hold: the entry is done again in its turn, listing
+  // straight to the run's sink.
+  std::optional<std::vector<std::uint8_t>> Redo;
+};
+
+// A worker holds at most this much of an entry's listing (real classes list
+// to well under 1 MiB; a damaged one of a few MiB can list to hundreds), so
+// that memory on any number of threads is that of one thread plus the
+// entries in flight.
+constexpr std::size_t kMaxHeldListing = 4 * 1024 * 1024;
+
+// Thrown through the parser when the cap is reached; not one of the
+// program's errors, so no record guard of the parser takes it.
+struct TListingTooLong {};
+
+class TCappedListing final : public TextSink {
+ public:
+  void WriteUtf8(std::string_view bytes) override {
+    if (text_.size() + bytes.size() > kMaxHeldListing) throw TListingTooLong();
+    text_.append(bytes);
+  }
+  void Reserve(std::size_t bytes) { text_.reserve(std::min(bytes, kMaxHeldListing)); }
+  std::string TakeText() { return std::move(text_); }
+
+ private:
+  std::string text_;
 };
 
 // Entries go to the workers in batches, so that handing them over costs
@@ -80,6 +107,10 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
   // one entry. Without workers it runs on this thread in its turn, so the
   // listing goes straight to the run's sink; a worker lists into a string
   // that is written out in the entry's turn.
+  const auto parse_and_convert = [&](TMemoryStream& stream, const std::u16string& name, TextSink& listing) {
+    const TJavaFileClass java_class(stream, name, listing);
+    return ASink.Convert(java_class);
+  };
   const auto process_jar_entry = [&](TEntryJob& job) {
     TEntryResult result;
     result.Name = job.Name;
@@ -87,16 +118,21 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
       result.Error = job.ReadError;
       return result;
     }
-    StringSink captured;
-    if (workers > 0) {
+    TCappedListing captured;
+    NullSink dropped;
+    TextSink& worker_listing = !AListing.Wanted() ? static_cast<TextSink&>(dropped) : captured;
+    if (workers > 0 && AListing.Wanted()) {
       // A listing takes about four times the bytes of its class.
       captured.Reserve(static_cast<std::size_t>(job.Stored.DeclaredSize) * 4 + 4096);
     }
+    TMemoryStream stream;
     try {
-      TMemoryStream stream(InflateRawEntry(job.Stored));
+      stream = TMemoryStream(InflateRawEntry(job.Stored));
       job.Stored.Data = {};
-      const TJavaFileClass java_class(stream, job.Name, workers > 0 ? static_cast<TextSink&>(captured) : AListing);
-      result.Step = ASink.Convert(java_class);
+      result.Step = parse_and_convert(stream, job.Name, workers > 0 ? worker_listing : AListing);
+    } catch (const TListingTooLong&) {
+      result.Redo = stream.TakeBytes();
+      return result;
     } catch (...) {
       result.Error = std::current_exception();
     }
@@ -104,6 +140,14 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
     return result;
   };
   const auto commit = [&](TEntryResult& result) {
+    if (result.Redo) {
+      try {
+        TMemoryStream stream(std::move(*result.Redo));
+        result.Step = parse_and_convert(stream, result.Name, AListing);
+      } catch (...) {
+        result.Error = std::current_exception();
+      }
+    }
     AListing.WriteUtf8(result.Listing);
     // The error of the entry, raised here in its turn, is reported as the
     // walker reports an entry it skips.

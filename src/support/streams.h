@@ -90,6 +90,11 @@ class TMemoryStream final : public TStream {
   void Clear();
   void Reserve(std::size_t capacity) { bytes_.reserve(capacity); }
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  // The bytes, taken out; the stream is left empty.
+  std::vector<std::uint8_t> TakeBytes() {
+    position_ = 0;
+    return std::move(bytes_);
+  }
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -12,6 +12,8 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void WriteUtf8(std::string_view bytes) = 0;
+  // False for a sink that drops what it is given: a writer need not make it.
+  virtual bool Wanted() const { return true; }
 };
 
 class StringSink final : public TextSink {
@@ -29,6 +31,7 @@ class StringSink final : public TextSink {
 class NullSink final : public TextSink {
  public:
   void WriteUtf8(std::string_view) override {}
+  bool Wanted() const override { return false; }
 };
 
 }  // namespace quillon
