@@ -1324,7 +1324,7 @@ def check_completeness(checker, report, by_class, results_of):
                 for outcome in results_of.get(id(interface), []):
                     member = outcome.member
                     if member.commented:
-                        commented.add(outcome.key or (side, target_name(member, side), len(member.params)))
+                        commented.update([outcome.key, (side, target_name(member, side), len(member.params))])
                         continue
                     named[(side, target_name(member, side))].add(outcome.verdict)
                     if outcome.key is None:
