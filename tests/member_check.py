@@ -1357,7 +1357,7 @@ def check_completeness(checker, report, by_class, results_of):
                     reason = "declared, but its line cannot be verified"
                 elif named.get((other, name)):
                     reason = "declared on the %s side only" % other
-                elif any(fold(n) == fold(name) and s == side for s, n in named):
+                elif any(n != name and fold(n) == fold(name) and s == side for s, n in named):
                     reason = "name differs only in case from a declared one"
                 else:
                     reason = "not declared"
@@ -1426,6 +1426,28 @@ def unit_files(paths):
             yield path
 
 
+def check(units, classes, classpath_inputs, scope, bridge, jdk, table):
+    """Reads everything, checks the units; returns the checker and its report."""
+    classpath = ClassPath()
+    for path in classes:
+        classpath.add(path, True)
+    for path in classpath_inputs:
+        classpath.add(path, False)
+    if jdk:
+        classpath.add_jdk(jdk)
+    checker = Checker(classpath, table)
+    for path in unit_files([bridge] if bridge and os.path.isdir(bridge) else []):
+        checker.add_unit(read_unit(path), False)
+    for path in unit_files(scope):
+        checker.add_unit(read_unit(path), False)
+    for path in unit_files(units):
+        checker.add_unit(read_unit(path), True)
+    checker.prepare_bridge_units()
+    report = Report()
+    run_check(checker, report)
+    return checker, report
+
+
 def main(argv=None):
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description="Checks that member lines of units bind their Java members.")
@@ -1459,23 +1481,8 @@ def main(argv=None):
     if not args.units or not args.classes:
         parser.error("give the units to check and --classes")
 
-    classpath = ClassPath()
-    for path in args.classes:
-        classpath.add(path, True)
-    for path in args.classpath:
-        classpath.add(path, False)
-    if args.jdk != "none":
-        classpath.add_jdk(args.jdk)
-    checker = Checker(classpath, table)
-    for path in unit_files([args.bridge] if os.path.isdir(args.bridge) else []):
-        checker.add_unit(read_unit(path), False)
-    for path in unit_files(args.scope):
-        checker.add_unit(read_unit(path), False)
-    for path in unit_files(args.units):
-        checker.add_unit(read_unit(path), True)
-    checker.prepare_bridge_units()
-    report = Report()
-    run_check(checker, report)
+    checker, report = check(args.units, args.classes, args.classpath, args.scope, args.bridge,
+                            None if args.jdk == "none" else args.jdk, table)
     failures = summarize(report, checker, args.verbose, sys.stdout)
     return 1 if failures and not args.no_fail else 0
 
