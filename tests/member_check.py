@@ -454,13 +454,14 @@ _COMMENTED_MEMBER = re.compile(r"//\s*((?:function|procedure|property)\b.*)", re
 
 
 class Tok:
-    __slots__ = ("kind", "text", "line")
+    __slots__ = ("kind", "text", "line", "key")
 
     def __init__(self, kind, text, line):
         self.kind, self.text, self.line = kind, text, line
+        self.key = fold(text) if kind == "id" else None
 
     def word(self):
-        return fold(self.text) if self.kind == "id" else None
+        return self.key
 
 
 def tokenize(text, first_line=1):

@@ -7,12 +7,14 @@ fix the number of unit faults, wrong parents, missing and twice-declared
 members. Needs the JDK's jmods (for java.lang.Object and the java unit's
 table); without them the test is skipped.
 """
+import contextlib
 import os
 import re
 import sys
 import tempfile
 import textwrap
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -159,6 +161,35 @@ LISTS = """\
     end;
 """
 
+RIGHT = """\
+    JEngine = interface;
+
+    JEngineClass = interface(JObjectClass)
+      function init : JEngine; cdecl; overload;
+      function init(mode : Integer) : JEngine; cdecl; overload;
+    end;
+
+    [JavaSignature('fixtures/binding/initmethod/Engine')]
+    JEngine = interface(JObject)
+      procedure init(mode : Integer); cdecl; overload;
+      procedure init(mode : Integer; key : JString); cdecl; overload;
+    end;
+
+    TJEngine = class(TJavaGenericImport<JEngineClass, JEngine>)
+    end;
+"""
+
+ANDROID = """    [JavaSignature('fixtures/binding/initmethod/Engine')]
+    JEngine = interface(JObject)
+      procedure init(state : JBundle); cdecl;    {expect wrong}
+    end;
+
+    [JavaSignature('android/os/Bundle')]
+    JBundleCopy = interface(JObject)
+      function size : Integer; cdecl;            {expect unverifiable}
+    end;
+"""
+
 FAULTS = """\
     [JavaSignature('fixtures/binding/clash/Durations')]
     JDurations = interface(JObject)
@@ -209,6 +240,9 @@ TABLE = [
      ["Holder.pas", "Parts.pas"], [BINDING + "/arrays"], {}),
     ("Pascal parents, inherited members, fields",
      {"Lists.pas": unit("Lists", [], LISTS)}, ["Lists.pas"], [JAVA_BASE], {"parents": 1}),
+    ("android stand-in types: derived, but their classes cannot be checked",
+     {"Android.pas": unit("Android", ["Androidapi.JNI.os"], ANDROID)}, ["Android.pas"], [BINDING + "/initmethod"],
+     {}),
     ("identifiers declared twice, a constant without value",
      {"Durations.pas": unit("Durations", [], FAULTS)}, ["Durations.pas"], [BINDING + "/clash"], {"faults": 3}),
 ]
@@ -291,14 +325,32 @@ class MemberCheckTest(unittest.TestCase):
                           "not declared"], reasons)
         self.assertTrue(any("same parameter types" in message for _, _, message in report.faults))
 
-    def test_command_line(self):
+    def test_command_line_and_archive_kinds(self):
+        engine = os.path.join(BINDING, "initmethod", "Engine.class")
         with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "Engine.pas")
-            with open(path, "w", encoding="cp1252") as stream:
+            wrong = os.path.join(folder, "Engine.pas")
+            with open(wrong, "w", encoding="cp1252") as stream:
                 stream.write(unit("Engine", [], ENGINE))
-            args = ["--jdk", JDK, "--classes", BINDING + "/initmethod", path]
-            self.assertEqual(1, member_check.main(args + ["-v"]))
-            self.assertEqual(0, member_check.main(args + ["--no-fail"]))
+            right = os.path.join(folder, "Right.pas")
+            with open(right, "w", encoding="cp1252") as stream:
+                stream.write(unit("Right", [], RIGHT))
+            with zipfile.ZipFile(os.path.join(folder, "engine.jar"), "w") as archive:
+                archive.write(engine, "fixtures/binding/initmethod/Engine.class")
+            with zipfile.ZipFile(os.path.join(folder, "engine.aar"), "w") as archive:
+                archive.write(os.path.join(folder, "engine.jar"), "classes.jar")
+            with open(os.path.join(folder, "engine.jmod"), "wb") as stream:
+                stream.write(b"JM\x01\x00")
+                with zipfile.ZipFile(stream, "w") as archive:
+                    archive.write(engine, "classes/fixtures/binding/initmethod/Engine.class")
+            devnull = open(os.devnull, "w")
+            self.addCleanup(devnull.close)
+            for source in (engine, BINDING + "/initmethod", "engine.jar", "engine.aar", "engine.jmod"):
+                with self.subTest(source), contextlib.redirect_stdout(devnull):
+                    args = ["--jdk", JDK, "--java-table-cache", os.path.join(folder, "table.json"),
+                            "--classes", os.path.join(folder, source)]
+                    self.assertEqual(1, member_check.main(args + ["-v", wrong]))
+                    self.assertEqual(0, member_check.main(args + ["--no-fail", wrong]))
+                    self.assertEqual(0, member_check.main(args + [right]))
 
 
 if __name__ == "__main__":
