@@ -1147,9 +1147,57 @@ def check_member(checker, unit, decl, member):
         result.verdict, result.reason = "unverifiable", where
     else:
         result.verdict = "wrong"
-        result.reason = where or "the class has no such %s" % kind
+        result.reason = where or diagnose(checker.classpath, owner, kind, java_name, desc)
         result.has = checker.classpath.members_named(owner, java_name)
     return result
+
+
+_DESC_TYPE = re.compile(r"\[*(?:L[^;]*;|[^L\[()])")
+
+
+def desc_types(desc):
+    """The parameter types and the result of a descriptor (a field: its type)."""
+    if not desc.startswith("("):
+        return [], desc
+    close = desc.index(")")
+    return _DESC_TYPE.findall(desc[1:close]), desc[close + 1:]
+
+
+def same_simple_name(a, b):
+    """Two types that differ only in the package of a class (or are equal)."""
+    if a == b:
+        return True
+    if a.lstrip("[") == a or len(a) - len(a.lstrip("[")) != len(b) - len(b.lstrip("[")):
+        a, b = a.lstrip("["), b.lstrip("[")
+        if not (a.startswith("L") and b.startswith("L")):
+            return False
+    a, b = a.lstrip("["), b.lstrip("[")
+    simple = lambda t: fold(t[1:-1].rsplit("/", 1)[-1].replace("$", "_"))
+    return a.startswith("L") and b.startswith("L") and simple(a) == simple(b)
+
+
+def diagnose(classpath, owner, kind, name, desc):
+    """Why no member matches, as far as the class's members of that name tell."""
+    params, result = desc_types(desc)
+    candidates, current, seen = [], owner, set()
+    while current and current not in seen:
+        seen.add(current)
+        cls = classpath.get(current)
+        if cls is None:
+            break
+        table = cls.methods if kind == "method" else cls.fields
+        candidates += [d for (n, d) in table if n == name]
+        current = cls.super if name != "<init>" else None
+    if not candidates:
+        return "the class has no %s named %s" % (kind, name)
+    for other in candidates:
+        other_params, other_result = desc_types(other)
+        if len(other_params) == len(params) and all(map(same_simple_name, params, other_params)) \
+                and (result == other_result or same_simple_name(result, other_result)):
+            return "a type name stands for another class of the same simple name (has %s)" % other
+    if any(len(desc_types(other)[0]) > len(params) for other in candidates):
+        return "the class has no such %s: parameters are missing" % kind
+    return "the class has no such %s" % kind
 
 
 def reason_class(reason):
@@ -1159,6 +1207,8 @@ def reason_class(reason):
                            (r"not declared in scope", "type not declared"),
                            (r"not in the uses clause", "qualifier not used"),
                            (r"constructor", "constructor result"),
+                           (r"another class of the same simple name", "a name binds another class"),
+                           (r"parameters are missing", "parameters missing"),
                            (r"has it as a", "static-ness"),
                            (r"no Java class", "type stands for no class"),
                            (r"no JNI type", "no JNI type")):
@@ -1381,7 +1431,7 @@ def summarize(report, checker, verbose, out):
         for outcome in wrong:
             out.write("WRONG %s:%d: %s\n      derived: %s\n      %s%s\n" % (
                 outcome.unit.name, outcome.member.line, outcome.unit.line_text(outcome.member.line),
-                outcome.derived or "none (a type gives no JNI type)", outcome.reason, ("; class file has: " + outcome.has) if outcome.has else ""))
+                outcome.derived or "none", outcome.reason, ("; class file has: " + outcome.has) if outcome.has else ""))
     if verbose > 1:
         for outcome in report.results:
             if outcome.verdict == "unverifiable":
