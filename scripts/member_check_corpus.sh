@@ -22,7 +22,7 @@ fi
 check=(python3 "$root/tests/member_check.py" --no-fail --java-table-cache "$work/java-table.json")
 jdk="${MEMBER_CHECK_JDK:-/usr/lib/jvm/java-17-openjdk-amd64}"
 java=/usr/share/java
-classes="$root/tests/fixtures/classes"
+binding="$root/tests/fixtures/binding"
 status=0
 
 # run NAME CHECKER-ARGS...: runs the check, keeps its report, prints its summary.
@@ -52,13 +52,11 @@ units() {
 
 # jar NAME FOLDER...: the class files below the fixture folders, as one archive.
 jar() {
-  python3 - "$work/$1.jar" "${@:2}" <<'EOF'
+  python3 - "$work/$1.jar" "$binding" "${@:2}" <<'EOF'
 import os, sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as archive:
-    for folder in sys.argv[2:]:
-        base = folder
-        while not os.path.basename(base) == "classes":
-            base = os.path.dirname(base)
+    base = sys.argv[2]
+    for folder in sys.argv[3:]:
         for top, _, files in sorted(os.walk(folder)):
             for file in sorted(files):
                 if file.endswith(".class"):
@@ -68,7 +66,7 @@ EOF
 }
 
 echo "== binding fixtures"
-bind="$classes/fixtures/binding"
+bind="$binding/fixtures/binding"
 for group in shadow clash initmethod lostparam arrays badconst; do
   if [ "$group" = arrays ]; then jar "$group" "$bind/arrays"; else jar "$group" "$bind/$group"; fi
   units "fixture-$group-pc" "$work/$group.jar"
@@ -82,10 +80,10 @@ units shadowlib --unit ShadowLib "$work/shadowlib.jar"
 units shadowapp --unit ShadowApp --uses "ShadowLib=$work/shadowlib.jar" "$work/shadowapp.jar"
 run "fixture shadow (--uses)" --classes "$work/shadowapp.jar" --classpath "$work/shadowlib.jar" \
   --scope "$work/shadowlib/ShadowLib.pas" "$work/shadowapp/ShadowApp.pas"
-units twice-pc "$classes/duplicate/twice.jar"
-run "fixture twice (per class)" --classes "$classes/duplicate/twice.jar" "$work/twice-pc"
-units twice-unit --unit Twice "$classes/duplicate/twice.jar"
-run "fixture twice (one unit)" --classes "$classes/duplicate/twice.jar" "$work/twice-unit/Twice.pas"
+units twice-pc "$binding/twice.jar"
+run "fixture twice (per class)" --classes "$binding/twice.jar" "$work/twice-pc"
+units twice-unit --unit Twice "$binding/twice.jar"
+run "fixture twice (one unit)" --classes "$binding/twice.jar" "$work/twice-unit/Twice.pas"
 
 echo "== libraries"
 if have "$java/okhttp.jar" "$java/okio.jar"; then

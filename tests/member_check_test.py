@@ -21,8 +21,7 @@ sys.path.insert(0, HERE)
 import member_check  # noqa: E402
 
 JDK = os.environ.get("MEMBER_CHECK_JDK", member_check.DEFAULT_JDK)
-CLASSES = os.path.join(HERE, "fixtures", "classes")
-BINDING = os.path.join(CLASSES, "fixtures", "binding")
+BINDING = os.path.join(HERE, "fixtures", "binding", "fixtures", "binding")
 JAVA_BASE = os.path.join(JDK, "jmods", "java.base.jmod")
 BRIDGE = os.path.join(HERE, "fixtures", "pascal")
 
