@@ -790,12 +790,9 @@ class UnitParser:
             while self.peek().text == ",":
                 self.next()
                 args.append(self.type_ref())
-            if self.peek().text == ">":
-                self.next()
-            elif self.peek().text == ">>":   # not a token here, kept for clarity
-                raise ParseError("unexpected '>>'")
-            else:
+            if self.peek().text != ">":
                 raise ParseError("expected '>'")
+            self.next()
         return (parts, args)
 
     def const_section(self):
