@@ -153,8 +153,30 @@ TEST(CommandLine, Options) {
       {{"--unit", "Lib", "Hello.class"}, kHelloListingStart + "...", "", 0, false},
       {{"--uses", "Base=base.jar", "Hello.class"}, "", "quillon: option '--uses' needs '--unit'\n" + try_help, 1,
        false},
-      {{"--unit", "no-unit", "Hello.class"}, "!Error: EArgumentException: --unit no-unit: not a Pascal unit name\n",
-       "!Error: EArgumentException: --unit no-unit: not a Pascal unit name\n", 1, false},
+      // Unit names a program could not use: one line each, nothing read or written.
+      {{"--unit", "no-unit", "Hello.class"}, "",
+       "quillon: --unit no-unit: not a Pascal unit name (ASCII letters, digits and \"_\", in parts joined by \".\")\n",
+       1, false},
+      {{"--unit", "\xC3\x9Cnits", "Hello.class"}, "",
+       "quillon: --unit \xC3\x9Cnits: not a Pascal unit name (ASCII letters, digits and \"_\", in parts joined by \".\")\n",
+       1, false},
+      {{"--unit", "Lib.pas", "Hello.class"}, "", "quillon: --unit Lib.pas: a unit name is given without \".pas\" (Lib)\n",
+       1, false},
+      {{"--unit", "Lib.Type", "Hello.class"}, "", "quillon: --unit Lib.Type: \"Type\" is a reserved word\n", 1, false},
+      {{"--unit", "System", "Hello.class"}, "",
+       "quillon: --unit System: the name of a unit of the Pascal run-time library\n", 1, false},
+      {{"--unit", "Androidapi.JNI.JavaTypes", "Hello.class"}, "",
+       "quillon: --unit Androidapi.JNI.JavaTypes: the name of a unit of the Android JNI bridge\n", 1, false},
+      {{"--unit", "AcmePay", "--uses", "AcmePay=money.jar", "Hello.class"}, "",
+       "quillon: --uses AcmePay=money.jar: a unit cannot use itself\n", 1, false},
+      {{"--unit", "Lib", "--uses", "Base=a.jar", "--uses", "base=b.jar", "Hello.class"}, "",
+       "quillon: --uses base=b.jar: base is named twice\n", 1, false},
+      {{"--unit", "Lib", "--uses", "Base=missing.jar", "Hello.class"},
+       "!Error: EFOpenError: --uses Base=missing.jar: Datei @/missing.jar kann nicht geöffnet werden. No such file or "
+       "directory\n",
+       "!Error: EFOpenError: --uses Base=missing.jar: Datei @/missing.jar kann nicht geöffnet werden. No such file or "
+       "directory\n",
+       1, false},
       {{"-q"}, "usage: Quillon <.class|.jar> [outputpath]\n", "", 0, false},
       {{"-q", "Hello.class"}, "", "", 0, true},
       {{"--no-listing", "-v", "Hello.class", "out"}, "",
@@ -169,15 +191,24 @@ TEST(CommandLine, Options) {
     const FolderWithHello tmp("options");
     const std::string dir = tmp.string();
     const auto r = RunProcess(kBinary, row.args, dir);
-    if (row.out.ends_with("...")) {
-      EXPECT_EQ(r.out.substr(0, row.out.size() - 3), row.out.substr(0, row.out.size() - 3));
+    // "@" in an expected text stands for the run's folder.
+    const auto expand = [&](std::string text) {
+      for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir);
+      return text;
+    };
+    const std::string out = expand(row.out);
+    if (out.ends_with("...")) {
+      EXPECT_EQ(r.out.substr(0, out.size() - 3), out.substr(0, out.size() - 3));
     } else {
-      EXPECT_EQ(r.out, row.out);
+      EXPECT_EQ(r.out, out);
     }
-    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.err, expand(row.err));
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(Exists(dir + "/Hello.pas"), row.unit);
     EXPECT_FALSE(Exists(dir + "/out"));
+    if (row.status != 0) {
+      EXPECT_FALSE(Exists(dir + "/Lib.pas"));
+    }
   }
 }
 

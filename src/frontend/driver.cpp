@@ -10,6 +10,7 @@
 #include "frontend/run_plan.h"
 #include "frontend/standard_streams.h"
 #include "frontend/unit_mode.h"
+#include "frontend/unit_options.h"
 #include "generator/unit_writer.h"
 #include "support/console.h"
 #include "support/escape.h"
@@ -87,6 +88,9 @@ int RunDriver(const std::vector<std::u16string>& args) {
       status = kExitDone;
     } else if (!options.Uses.empty() && !options.UnitName) {
       return RefuseCommandLine(u"quillon: option '--uses' needs '--unit'");
+    } else if (const std::u16string problem = CheckUnitOptions(options); !problem.empty()) {
+      ErrorLine(EscapeControlChars(problem));
+      return kExitFailed;
     } else if (options.Arguments.empty()) {
       Console().WriteEscaped(kUsageLine, true);
       status = kExitDone;

@@ -5,9 +5,9 @@
 #include "frontend/output_folder.h"
 #include "frontend/run_plan.h"
 #include "generator/library_unit.h"
-#include "generator/pascal_text.h"
 #include "support/codepage.h"
 #include "support/errors.h"
+#include "support/failure.h"
 #include "support/streams.h"
 #include "support/text_sink.h"
 
@@ -57,18 +57,24 @@ TLibraryNames NamesOfUnit(const std::u16string& AUnitName, const std::u16string&
 }  // namespace
 
 TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TextSink& AListing) {
+  // The names were checked with the options.
   const std::u16string& unit_name = *APlan.UnitName;
-  if (!IsPascalUnitName(unit_name)) throw EArgumentException(u"--unit " + unit_name + u": not a Pascal unit name");
-  for (const TUsesOption& uses : APlan.Uses)
-    if (!IsPascalUnitName(uses.UnitName))
-      throw EArgumentException(u"--uses " + uses.UnitName + u": not a Pascal unit name");
   TOutputFolder folder(APlan.OutputPath);
   const std::u16string file_name = unit_name + u".pas";
   folder.UnitPath(file_name);  // invalid characters show before anything is read
   folder.Check();
 
   TLibraryUnit unit(unit_name);
-  for (const TUsesOption& uses : APlan.Uses) unit.UseUnit(uses.UnitName, NamesOfUnit(uses.UnitName, uses.ArchivePath));
+  for (const TUsesOption& uses : APlan.Uses) {
+    try {
+      unit.UseUnit(uses.UnitName, NamesOfUnit(uses.UnitName, uses.ArchivePath));
+    } catch (...) {
+      // The archive's own message does not say which option named it.
+      TFailure failure = CurrentFailure();
+      failure.Message = u"--uses " + uses.UnitName + u"=" + uses.ArchivePath + u": " + failure.Message;
+      throw TCarriedError(std::move(failure));
+    }
+  }
 
   TArchiveRunCounts counts;
   TLibrarySink sink(unit);

@@ -14,9 +14,10 @@ struct TRunPlan;
 // Converts the plan's input (a class file or an archive) into the unit
 // named by the plan, saved as <name>.pas in the output folder (the current
 // folder when none is given; made with its parents when missing). Entries of an
-// archive that fail are skipped and reported as in archive mode. Raises, before
-// anything is listed, EArgumentException when a unit name is no Pascal unit
-// name, and whatever opening an input or an archive of `--uses` raises;
+// archive that fail are skipped and reported as in archive mode. The unit
+// names have been checked with the options (frontend/unit_options.h). Raises,
+// before anything is listed, whatever opening an archive of `--uses` raises
+// (its message led by the option), and what opening the input raises;
 // EFCreateError when the output folder cannot be written or the unit cannot be
 // saved.
 TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TextSink& AListing);

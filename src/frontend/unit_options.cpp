@@ -1,0 +1,66 @@
+#include "frontend/unit_options.h"
+
+#include <set>
+
+#include "generator/reserved_units.h"
+#include "generator/type_mapping.h"
+#include "support/text.h"
+
+namespace quillon {
+
+namespace {
+
+bool IsAsciiIdentifier(std::u16string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    if (!letter && !(i > 0 && c >= u'0' && c <= u'9')) return false;
+  }
+  return true;
+}
+
+// Why `name` cannot name a unit made by one-unit mode; empty when it can.
+// `shown` is the option as the user gave it.
+std::u16string UnitNameProblem(std::u16string_view name, const std::u16string& shown) {
+  const std::u16string prefix = u"quillon: " + shown + u": ";
+  if (name.size() > 4 && SameText(name.substr(name.size() - 4), u".pas"))
+    return prefix + u"a unit name is given without \".pas\" (" + std::u16string(name.substr(0, name.size() - 4)) + u")";
+  for (std::u16string_view rest = name;;) {
+    const std::size_t dot = rest.find(u'.');
+    const std::u16string_view segment = rest.substr(0, dot);
+    if (!IsAsciiIdentifier(segment))
+      return prefix + u"not a Pascal unit name (ASCII letters, digits and \"_\", in parts joined by \".\")";
+    if (IsReservedKeyword(segment)) return prefix + u"\"" + std::u16string(segment) + u"\" is a reserved word";
+    if (dot == std::u16string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  switch (ReservedUnitKind(name)) {
+    case TReservedUnit::RunTime: return prefix + u"the name of a unit of the Pascal run-time library";
+    case TReservedUnit::Bridge: return prefix + u"the name of a unit of the Android JNI bridge";
+    case TReservedUnit::None: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::u16string CheckUnitOptions(const TOptions& AOptions) {
+  if (AOptions.UnitName) {
+    if (std::u16string problem = UnitNameProblem(*AOptions.UnitName, u"--unit " + *AOptions.UnitName);
+        !problem.empty())
+      return problem;
+  }
+  std::set<std::u16string> named;  // in one letter case
+  for (const TUsesOption& uses : AOptions.Uses) {
+    const std::u16string shown = u"--uses " + uses.UnitName + u"=" + uses.ArchivePath;
+    if (std::u16string problem = UnitNameProblem(uses.UnitName, shown); !problem.empty()) return problem;
+    if (AOptions.UnitName && SameText(uses.UnitName, *AOptions.UnitName))
+      return u"quillon: " + shown + u": a unit cannot use itself";
+    if (!named.insert(FoldedText(uses.UnitName)).second)
+      return u"quillon: " + shown + u": " + uses.UnitName + u" is named twice";
+  }
+  return {};
+}
+
+}  // namespace quillon
