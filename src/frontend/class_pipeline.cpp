@@ -38,6 +38,7 @@ struct TEntryResult {
   // A listing too long to hold: the entry is done again in its turn, listing
   // straight to the run's sink.
   std::optional<std::vector<std::uint8_t>> Redo;
+  bool NotChosen = false;  // left out by --public-only: neither listed nor counted
 };
 
 // A worker holds at most this much of an entry's listing (real classes list
@@ -129,6 +130,10 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
     try {
       stream = TMemoryStream(InflateRawEntry(job.Stored));
       job.Stored.Data = {};
+      if (APlan.Filter.NeedsFlags() && !APlan.Filter.ChoosesClass(job.Name, stream.Bytes())) {
+        result.NotChosen = true;
+        return result;
+      }
       result.Step = parse_and_convert(stream, job.Name, workers > 0 ? worker_listing : AListing);
     } catch (const TListingTooLong&) {
       result.Redo = stream.TakeBytes();
@@ -140,6 +145,7 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
     return result;
   };
   const auto commit = [&](TEntryResult& result) {
+    if (result.NotChosen) return;
     if (result.Redo) {
       try {
         TMemoryStream stream(std::move(*result.Redo));
@@ -191,9 +197,12 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
 
   bool first = true;  // no entry handed on or reported yet
   TJavaJarFile jar(APlan.Input, APlan.Kind);
+  bool started = false;  // a chosen class handed on
   const auto on_entry = [&](std::uint64_t, const std::u16string& AEntryName, TAbRawEntry AEntry) {
-    if (first) ASink.BeforeFirstClass();
     first = false;
+    if (!APlan.Filter.ChoosesName(AEntryName)) return;
+    if (!started) ASink.BeforeFirstClass();
+    started = true;
     add({AEntryName, std::move(AEntry), nullptr});
   };
   // Failures of the walk take their place in the order too, so that their

@@ -9,7 +9,7 @@ namespace quillon {
 
 namespace {
 
-enum class TOptionId { Help, Version, NoListing, Verbose, Jobs, Unit, Uses };
+enum class TOptionId { Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Include, Exclude, PublicOnly };
 
 struct TOptionSpec {
   TOptionId Id;
@@ -30,6 +30,10 @@ constexpr TOptionSpec kOptionTable[] = {
     {TOptionId::Unit, 0, u"unit", u"NAME", u"write one unit NAME.pas for every class of the input"},
     {TOptionId::Uses, 0, u"uses", u"UNIT=ARCHIVE",
      u"the classes of ARCHIVE are declared in the unit UNIT (repeatable)"},
+    {TOptionId::Include, 0, u"include", u"GLOB",
+     u"convert only the classes whose dotted name matches (repeatable; * within a part, ** across parts)"},
+    {TOptionId::Exclude, 0, u"exclude", u"GLOB", u"leave out the classes whose dotted name matches (repeatable)"},
+    {TOptionId::PublicOnly, 0, u"public-only", u"", u"convert only public classes, no anonymous or local ones"},
 };
 
 const TOptionSpec* FindLong(std::u16string_view name) {
@@ -72,6 +76,12 @@ std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16s
       if (value.empty()) return u"quillon: option '--unit' needs a unit name";
       options.UnitName = value;
       break;
+    case TOptionId::Include:
+    case TOptionId::Exclude:
+      if (value.empty()) return u"quillon: option '--" + std::u16string(spec.Long) + u"' needs a pattern";
+      (spec.Id == TOptionId::Include ? options.Includes : options.Excludes).push_back(value);
+      break;
+    case TOptionId::PublicOnly: options.PublicOnly = true; break;
     case TOptionId::Uses: {
       const std::size_t equals = value.find(u'=');
       if (equals == 0 || equals == std::u16string::npos || equals + 1 == value.size())

@@ -26,6 +26,10 @@ struct TOptions {
   unsigned Jobs = 0;
   std::optional<std::u16string> UnitName;
   std::vector<TUsesOption> Uses;
+  // Which classes of an archive are converted.
+  std::vector<std::u16string> Includes;
+  std::vector<std::u16string> Excludes;
+  bool PublicOnly = false;
   // The input and the output path.
   std::vector<std::u16string> Arguments;
 };

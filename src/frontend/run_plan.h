@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_kind.h"
+#include "frontend/class_filter.h"
 #include "frontend/options.h"
 
 namespace quillon {
@@ -19,6 +20,7 @@ struct TRunPlan {
   std::u16string OutputPath;
   std::optional<std::u16string> UnitName;  // one-unit mode
   std::vector<TUsesOption> Uses;
+  TClassFilter Filter;  // which classes of an archive are converted
   // Threads asked for (at least 1), and the worker threads entries are
   // converted on: none unless value texts are written with "." from the
   // start, since the first unit with fields switches the process's decimal
