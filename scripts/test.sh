@@ -31,4 +31,4 @@ echo "== ThreadSanitizer build and the threaded tests"
 cmake --preset tsan -S "$root" >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
-  -R 'OrderedWorkers|ThreadsWriteWhatOneThreadWrites|UnitModeTest|SeveralThreads|EachThreadWrites|WalkHandsOut'
+  -R 'OrderedWorkers|ThreadsWriteWhatOneThreadWrites|UnitModeTest|SeveralThreads|EachThreadWrites|WalkHandsOut|ListingsHeldByWorkers'
