@@ -26,7 +26,7 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
 # The tests that run several threads again under ThreadSanitizer (clang):
 # the worker pool, archive and one-unit mode on several threads (the program
-# itself is the sanitizer build here), per-thread console capture.
+# itself is the sanitizer build here), parsing into per-thread sinks, bounded worker listings.
 echo "== ThreadSanitizer build and the threaded tests"
 cmake --preset tsan -S "$root" >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs"
