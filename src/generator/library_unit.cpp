@@ -5,6 +5,7 @@
 
 #include "classfile/access_flags.h"
 #include "classfile/class_file.h"
+#include "generator/descriptor.h"
 #include "generator/guid.h"
 #include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
@@ -21,21 +22,6 @@ void EndLine(std::u16string& out) { out.append(u"\r\n"); }
 void AppendLine(std::u16string& out, std::u16string_view line) {
   out.append(line);
   EndLine(out);
-}
-
-// The internal names of the classes a descriptor refers to ("L" ... ";").
-template <typename Visit>
-void ForEachClassIn(std::u16string_view descriptor, Visit visit) {
-  for (std::size_t at = descriptor.find(u'L'); at != std::u16string_view::npos; at = descriptor.find(u'L', at)) {
-    // Only an "L" that starts a type: after "(", "[", ")" or a completed type.
-    const bool starts = at == 0 || descriptor[at - 1] == u'(' || descriptor[at - 1] == u'[' ||
-                        descriptor[at - 1] == u')' || descriptor[at - 1] == u';' ||
-                        std::u16string_view(u"BCDFIJSZ").find(descriptor[at - 1]) != std::u16string_view::npos;
-    const std::size_t semicolon = descriptor.find(u';', at);
-    if (semicolon == std::u16string_view::npos) return;
-    if (starts) visit(descriptor.substr(at + 1, semicolon - at - 1));
-    at = starts ? semicolon + 1 : at + 1;
-  }
 }
 
 // The bridge unit a row of the package table gives the class, if any.
@@ -130,8 +116,9 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   for (const auto& [name, digest] : public_classes_) {
     for (const TClassDigest::TMember& member : digest.Members) {
       if ((member.Access & ACC_PUBLIC) == 0) continue;
-      ForEachClassIn(member.Descriptor, refer);
-      for (const TClassDigest::TParameter& parameter : member.Parameters) ForEachClassIn(parameter.Descriptor, refer);
+      TDescriptor(member.Descriptor).ForEachClass(refer);
+      for (const TClassDigest::TParameter& parameter : member.Parameters)
+        TDescriptor(parameter.Descriptor).ForEachClass(refer);
     }
   }
   plan.names = TLibraryNames(std::move(declared), taken);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classfile/access_flags.h"
+#include "generator/descriptor.h"
 
 namespace quillon {
 
@@ -83,6 +84,8 @@ class TSourceLine {
   // has no parameters yet, they are derived from it. Parameters named from a
   // local-variable table therefore win over derived ones.
   void SetDescriptor(std::u16string_view value);
+  // The same for a descriptor the caller has read already.
+  void SetDescriptor(const TDescriptor& value);
 
   // Adds (AName, AType) or, when a parameter of that name exists in any letter
   // case, replaces it in its place. Every ": " is dropped from AType so that a
@@ -90,8 +93,10 @@ class TSourceLine {
   void AddParam(std::u16string_view AName, std::u16string_view AType);
   // Appends a directive unless present in any letter case.
   void AddConvention(std::u16string_view AValue);
-  // Appends the unit of the class the descriptor refers to, unless present in
-  // any letter case. Reads nothing of the line.
+  // Appends the unit of the class the type names (JavaTypeToUnit), unless
+  // present in any letter case. Reads nothing of the line.
+  static void AddUses(const TJavaType& type, TUsesList* AUsesList, const TClassSpelling* spelling = nullptr);
+  // The same for the type a descriptor's uses reading gives (ParseUsesType).
   static void AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList,
                       const TClassSpelling* spelling = nullptr);
   // How class types are spelled (nullptr: the per-class rule); set before
@@ -132,7 +137,9 @@ class TSourceLine {
     bool Removed = false;  // a gap left by AddParam, skipped everywhere
   };
 
-  void ParseDescriptor();
+  // One parameter per parameter of the descriptor, named after its type and
+  // position; a class parameter (not an array) adds its unit to the uses list.
+  void ParseDescriptor(const TDescriptor& descriptor);
   bool HasParams() const { return params_.size() > removed_params_; }
   void AppendNewParam(std::u16string name, std::u16string type);
   void IndexParams();
