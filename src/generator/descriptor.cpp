@@ -6,12 +6,16 @@ namespace {
 
 constexpr std::size_t kNone = std::u16string_view::npos;
 
-// PrimitiveTypes by letter, for the letters "A" to "Z".
-constexpr std::array<const TPrimitiveType*, 26> kPrimitiveByLetter = [] {
-  std::array<const TPrimitiveType*, 26> rows{};
-  for (const TPrimitiveType& row : PrimitiveTypes) rows[row.Letter - u'A'] = &row;
-  return rows;
-}();
+// The end of a class type whose name starts at `from`: after the next ";",
+// or at the ")" that ends the parameter list or the end of the text when
+// either comes first.
+std::size_t ClassEnd(std::u16string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == u';') return i + 1;
+    if (text[i] == u')') return i;
+  }
+  return text.size();
+}
 
 // True when the type is all of `text`: a primitive letter with nothing after
 // it, or a class whose name holds no ";" (one that does would be read as two
@@ -26,28 +30,6 @@ bool IsWholeType(const TJavaType& type, std::u16string_view text) {
 
 }  // namespace
 
-const TPrimitiveType* FindPrimitiveType(char16_t letter) {
-  return letter >= u'A' && letter <= u'Z' ? kPrimitiveByLetter[letter - u'A'] : nullptr;
-}
-
-TJavaType ParseFieldType(std::u16string_view text) {
-  TJavaType type;
-  std::size_t dimensions = 0;
-  while (dimensions < text.size() && text[dimensions] == u'[') ++dimensions;
-  type.Dimensions = static_cast<std::uint32_t>(dimensions);
-  const std::u16string_view element = text.substr(dimensions);
-  if (!element.empty()) type.Primitive = FindPrimitiveType(element[0]);
-  if (type.Primitive != nullptr) {
-    type.Kind = TJavaType::TKind::Primitive;
-  } else if (element.size() >= 2 && element.front() == u'L' && element.back() == u';') {
-    type.Kind = TJavaType::TKind::Class;
-    type.Text = element.substr(1, element.size() - 2);
-  } else {
-    type.Text = element;
-  }
-  return type;
-}
-
 std::optional<TJavaType> ParseUsesType(std::u16string_view text) {
   if (text.empty() || text[0] != u'(') return ParseFieldType(text);
   const std::size_t close = text.find(u')');
@@ -55,59 +37,91 @@ std::optional<TJavaType> ParseUsesType(std::u16string_view text) {
   return ParseFieldType(text.substr(close + 1));
 }
 
-TDescriptor::TDescriptor(std::u16string_view text, std::uint32_t first_slot) : text_(text) {
-  bool list_whole = true;  // every character of the parameter list is part of a type
-  const std::size_t open = text.find(u'(');
-  const std::size_t list_end = open == kNone ? kNone : text.find(u')', open + 1);
-  if (list_end != kNone) {
-    std::u16string_view rest = text.substr(open + 1, list_end - open - 1);
-    std::uint32_t slot = first_slot;
-    for (std::uint32_t position = 0; !rest.empty(); ++position) {
-      const char16_t first = rest[0];
-      std::size_t taken = 1;
-      if (FindPrimitiveType(first) != nullptr) {
-      } else if (first == u'L') {
-        const std::size_t semicolon = rest.find(u';');
-        taken = semicolon == kNone ? rest.size() : semicolon + 1;
-      } else if (first == u'[') {
-        while (taken < rest.size() && rest[taken] == u'[') ++taken;
-        if (taken < rest.size()) {
-          if (rest[taken] == u'L') {
-            const std::size_t semicolon = rest.find(u';', taken);
-            taken = semicolon == kNone ? rest.size() : semicolon + 1;
-          } else {
-            ++taken;
-          }
-        }
-      } else {
-        rest.remove_prefix(1);
-        list_whole = false;
-        continue;
-      }
-      const TJavaType type = ParseFieldType(rest.substr(0, taken));
-      list_whole = list_whole && type.Kind != TJavaType::TKind::Malformed;
-      parameters_.push_back({type, position, slot});
-      slot += type.Slots();
-      rest.remove_prefix(taken);
-    }
+void TDescriptor::AddParameter(const TDescriptorParameter& parameter) {
+  if (count_ < kInline) {
+    inline_.Items[count_++] = parameter;
+    return;
   }
+  if (count_++ == kInline) spilled_.assign(inline_.Items, inline_.Items + kInline);
+  spilled_.push_back(parameter);
+}
 
-  const std::size_t close = text.find(u')');
-  const std::u16string_view result_text = close == kNone ? text : text.substr(close + 1);
-  if (!text.empty() && text.back() == u'V') result_.Kind = TJavaType::TKind::Void;
-  else result_ = ParseFieldType(result_text);
-
-  if (!text.empty() && text[0] == u'(') {
-    damaged_ = close == kNone || !list_whole ||
-               (result_text != u"V" && !IsWholeType(ParseFieldType(result_text), result_text));
-  } else {
-    damaged_ = open != kNone || close != kNone || !IsWholeType(result_, text);
+std::size_t TDescriptor::ReadParameters(std::size_t from, std::uint32_t first_slot) {
+  const std::u16string_view text = text_;
+  std::uint32_t slot = first_slot;
+  std::size_t at = from;
+  for (std::uint32_t position = 0;; ++position) {
+    if (at == text.size()) {
+      count_ = 0;
+      spilled_.clear();
+      return kNone;
+    }
+    const char16_t first = text[at];
+    if (first == u')') return at;
+    std::size_t end = at + 1;
+    if (FindPrimitiveType(first) != nullptr) {
+    } else if (first == u'L') {
+      end = ClassEnd(text, end);
+    } else if (first == u'[') {
+      while (end < text.size() && text[end] == u'[') ++end;
+      if (end < text.size() && text[end] != u')') end = text[end] == u'L' ? ClassEnd(text, end + 1) : end + 1;
+    } else {
+      list_whole_ = false;
+      ++at;
+      continue;
+    }
+    const TJavaType type = ParseFieldType(text.substr(at, end - at));
+    list_whole_ = list_whole_ && type.Kind != TJavaType::TKind::Malformed;
+    AddParameter({type, position, slot});
+    slot += type.Slots();
+    at = end;
   }
 }
 
+TDescriptor::TDescriptor(std::u16string_view text, std::uint32_t first_slot) : text_(text) {
+  // The first "(" and the first ")", each character looked at once: a
+  // descriptor is read for every member of every class.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'(') {
+      open_ = i;
+      break;
+    }
+    if (text[i] == u')') {
+      close_ = i;
+      open_ = text.find(u'(', i + 1);
+      break;
+    }
+  }
+  if (open_ != kNone) {
+    const std::size_t list_end = ReadParameters(open_ + 1, first_slot);
+    if (close_ == kNone) close_ = list_end;
+  }
+  if (!text.empty() && text.back() == u'V') result_.Kind = TJavaType::TKind::Void;
+  else result_ = ParseFieldType(close_ == kNone ? text : text.substr(close_ + 1));
+}
+
+bool TDescriptor::Damaged() const {
+  if (!text_.empty() && text_[0] == u'(') {
+    if (close_ == kNone || !list_whole_) return true;
+    // A result other than "V" that ends in "V" is read as Void, and is damaged.
+    const std::u16string_view result_text = text_.substr(close_ + 1);
+    return result_text != u"V" && !IsWholeType(result_, result_text);
+  }
+  return open_ != kNone || close_ != kNone || !IsWholeType(result_, text_);
+}
+
+std::optional<TJavaType> TDescriptor::UsesType() const {
+  // ParseUsesType, from what the constructor found.
+  if (!text_.empty() && text_[0] == u'(') {
+    if (close_ == kNone) return std::nullopt;
+    return result_.Kind == TJavaType::TKind::Void ? ParseFieldType(text_.substr(close_ + 1)) : result_;
+  }
+  return close_ == kNone && result_.Kind != TJavaType::TKind::Void ? result_ : ParseFieldType(text_);
+}
+
 void TDescriptor::ForEachClass(const std::function<void(std::u16string_view)>& visit) const {
-  if (!damaged_) {
-    for (const TDescriptorParameter& parameter : parameters_)
+  if (!Damaged()) {
+    for (const TDescriptorParameter& parameter : Parameters())
       if (parameter.Type.Kind == TJavaType::TKind::Class) visit(parameter.Type.Text);
     if (result_.Kind == TJavaType::TKind::Class) visit(result_.Text);
     return;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,8 +40,19 @@ inline constexpr std::array<TPrimitiveType, 8> PrimitiveTypes = {{
     {u'Z', u"boolean", 1},
 }};
 
+namespace descriptor_detail {
+// PrimitiveTypes by letter, for the letters "A" to "Z".
+inline constexpr std::array<const TPrimitiveType*, 26> kPrimitiveByLetter = [] {
+  std::array<const TPrimitiveType*, 26> rows{};
+  for (const TPrimitiveType& row : PrimitiveTypes) rows[row.Letter - u'A'] = &row;
+  return rows;
+}();
+}  // namespace descriptor_detail
+
 // The row of a primitive letter (exact case); nullptr for any other character.
-const TPrimitiveType* FindPrimitiveType(char16_t letter);
+inline const TPrimitiveType* FindPrimitiveType(char16_t letter) {
+  return letter >= u'A' && letter <= u'Z' ? descriptor_detail::kPrimitiveByLetter[letter - u'A'] : nullptr;
+}
 
 // One type named by a descriptor.
 struct TJavaType {
@@ -65,7 +77,23 @@ struct TJavaType {
 // ignores what follows ("II" is int); "L" with ";" as the last character is a
 // class, whatever lies between; anything else is Malformed, its text kept
 // (the empty text too: "[" is an array of nothing).
-TJavaType ParseFieldType(std::u16string_view text);
+inline TJavaType ParseFieldType(std::u16string_view text) {
+  TJavaType type;
+  std::size_t dimensions = 0;
+  while (dimensions < text.size() && text[dimensions] == u'[') ++dimensions;
+  type.Dimensions = static_cast<std::uint32_t>(dimensions);
+  const std::u16string_view element = text.substr(dimensions);
+  if (!element.empty()) type.Primitive = FindPrimitiveType(element[0]);
+  if (type.Primitive != nullptr) {
+    type.Kind = TJavaType::TKind::Primitive;
+  } else if (element.size() >= 2 && element.front() == u'L' && element.back() == u';') {
+    type.Kind = TJavaType::TKind::Class;
+    type.Text = element.substr(1, element.size() - 2);
+  } else {
+    type.Text = element;
+  }
+  return type;
+}
 
 // The type whose class the uses clause takes from a member's or a local
 // variable's descriptor. A text that opens with "(" gives the type after its
@@ -99,7 +127,10 @@ class TDescriptor {
   // type; "L" runs to the next ";" (to the end of the list without one); a
   // run of "[" takes one more character, or a class as "L" does; any other
   // character is skipped.
-  const std::vector<TDescriptorParameter>& Parameters() const { return parameters_; }
+  std::span<const TDescriptorParameter> Parameters() const {
+    return count_ <= kInline ? std::span<const TDescriptorParameter>(inline_.Items, count_)
+                             : std::span<const TDescriptorParameter>(spilled_);
+  }
 
   // The result of a method, or the type of a field: Void for any text that
   // ends in "V"; otherwise the text after the first ")" (all of it without
@@ -107,7 +138,7 @@ class TDescriptor {
   const TJavaType& Result() const { return result_; }
 
   // ParseUsesType of the text.
-  std::optional<TJavaType> UsesType() const { return ParseUsesType(text_); }
+  std::optional<TJavaType> UsesType() const;
 
   // The whole text read as a field type (ParseFieldType): how the type of a
   // local variable is read from its descriptor.
@@ -123,13 +154,29 @@ class TDescriptor {
   // start, every character of the parameter list part of a type, then "V" or
   // exactly one type) or a well-formed field descriptor (exactly one type, no
   // "(" or ")"); a class name with a ";" inside is no type.
-  bool Damaged() const { return damaged_; }
+  bool Damaged() const;
 
  private:
+  // Reads the parameter list that starts at `from` up to the next ")" and
+  // returns where that ")" is; without one, npos and no parameters.
+  // list_whole_ becomes false when a character of the list is part of no type.
+  std::size_t ReadParameters(std::size_t from, std::uint32_t first_slot);
+  void AddParameter(const TDescriptorParameter& parameter);
+
   std::u16string_view text_;
-  std::vector<TDescriptorParameter> parameters_;
+  // Parameters are held in place up to kInline: a descriptor is read for
+  // every member of every class, and most have few parameters.
+  static constexpr std::size_t kInline = 6;
+  std::size_t count_ = 0;
+  union TInline {
+    TInline() {}  // left unset: only the first count_ are ever read
+    TDescriptorParameter Items[kInline];
+  } inline_;
+  std::vector<TDescriptorParameter> spilled_;
+  std::size_t open_ = std::u16string_view::npos;   // the first "("
+  std::size_t close_ = std::u16string_view::npos;  // the first ")"
   TJavaType result_;
-  bool damaged_ = false;
+  bool list_whole_ = true;  // every character of the parameter list is part of a type
 };
 
 }  // namespace quillon
