@@ -7,9 +7,9 @@
 //
 // Descriptors come from class files, which may be damaged. Every text reads
 // as something and no reading raises. For a well-formed descriptor the
-// readings below agree; a damaged one is read, for now, the way each use of
-// it has always read it, and those ways differ (see Result, UsesType,
-// ForEachClass).
+// readings below (Parameters, Result, UsesType, AsFieldType, ForEachClass)
+// agree; on damaged text each keeps the reading of the place that uses it,
+// and they differ.
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // One member declaration of an import unit (a method, a field as a property,
-// or an accessor the unit writer adds for a field), rendered as one line:
+// or an accessor added for a public field), rendered as one line:
 //   qualifier name(params) result;[ directives;]  padded to 80 // descriptor A: $flags
 
 #include <cstdint>
@@ -20,8 +20,8 @@ class TClassSpelling;
 
 class TSourceLine {
  public:
-  // The uses list of the unit being written: shared by all lines of the unit
-  // and owned by the unit writer, never by a line.
+  // The uses list of the unit being written: shared by all lines of a class
+  // and owned by whoever builds them, never by a line.
   using TUsesList = TUsesListOfUnits;
 
   TSourceLine() = default;
