@@ -148,9 +148,12 @@ std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClas
     for (std::size_t i = 0; i < uses->size() && left_out == uses->size(); ++i)
       if (SameText((*uses)[i], unit_name)) left_out = i;
 
+  // The text's size, a little over: a library unit runs to tens of
+  // megabytes, and growing it step by step would hold up to twice that.
   std::size_t size = 2048 + uses->size() * 48;
   for (const TClassPieces& piece : pieces)
-    size += 512 + piece.ClassSideMembers.size() + piece.InstanceMembers.size() + piece.Constants.size();
+    size += 384 + 8 * piece.SimpleName.size() + 2 * piece.InternalName.size() + piece.ClassSideMembers.size() +
+            piece.InstanceMembers.size() + piece.Constants.size();
   std::u16string out;
   out.reserve(size);
   AppendUnitHeader(out, unit_name);

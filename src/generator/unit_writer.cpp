@@ -1,5 +1,6 @@
 #include "generator/unit_writer.h"
 
+#include "generator/class_digest.h"
 #include "generator/class_pieces.h"
 #include "support/codepage.h"
 #include "support/paths.h"

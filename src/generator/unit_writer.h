@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "generator/class_digest.h"
-#include "generator/unit_assembler.h"
+#include "generator/unit_assembler.h"  // VersionText, shown in every unit's banner
 
 namespace quillon {
 
