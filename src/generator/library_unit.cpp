@@ -16,7 +16,7 @@ namespace quillon {
 
 namespace {
 
-// The bridge unit a row of the package table gives the class, if any.
+// True when a row of the package table gives the class a bridge unit.
 bool TableMapped(std::u16string_view internal_name) {
   const std::u16string dotted = DottedClassName(internal_name);
   for (const TPackageUnit& row : PackageUnits)
