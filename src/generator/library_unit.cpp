@@ -4,11 +4,11 @@
 #include <unordered_map>
 
 #include "classfile/access_flags.h"
-#include "classfile/class_file.h"
-#include "generator/guid.h"
+#include "generator/class_pieces.h"
+#include "generator/descriptor.h"
 #include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
-#include "support/format.h"
+#include "generator/unit_assembler.h"
 #include "support/ordered_workers.h"
 #include "support/text.h"
 
@@ -16,29 +16,7 @@ namespace quillon {
 
 namespace {
 
-void EndLine(std::u16string& out) { out.append(u"\r\n"); }
-
-void AppendLine(std::u16string& out, std::u16string_view line) {
-  out.append(line);
-  EndLine(out);
-}
-
-// The internal names of the classes a descriptor refers to ("L" ... ";").
-template <typename Visit>
-void ForEachClassIn(std::u16string_view descriptor, Visit visit) {
-  for (std::size_t at = descriptor.find(u'L'); at != std::u16string_view::npos; at = descriptor.find(u'L', at)) {
-    // Only an "L" that starts a type: after "(", "[", ")" or a completed type.
-    const bool starts = at == 0 || descriptor[at - 1] == u'(' || descriptor[at - 1] == u'[' ||
-                        descriptor[at - 1] == u')' || descriptor[at - 1] == u';' ||
-                        std::u16string_view(u"BCDFIJSZ").find(descriptor[at - 1]) != std::u16string_view::npos;
-    const std::size_t semicolon = descriptor.find(u';', at);
-    if (semicolon == std::u16string_view::npos) return;
-    if (starts) visit(descriptor.substr(at + 1, semicolon - at - 1));
-    at = starts ? semicolon + 1 : at + 1;
-  }
-}
-
-// The bridge unit a row of the package table gives the class, if any.
+// True when a row of the package table gives the class a bridge unit.
 bool TableMapped(std::u16string_view internal_name) {
   const std::u16string dotted = DottedClassName(internal_name);
   for (const TPackageUnit& row : PackageUnits)
@@ -81,9 +59,6 @@ void TLibraryUnit::UseUnit(std::u16string unit, TLibraryNames names) {
 void TLibraryUnit::Add(const TJavaFileClass& AJavaClass) { AddDigest(Digest(AJavaClass)); }
 
 std::optional<TClassDigest> TLibraryUnit::Digest(const TJavaFileClass& AJavaClass) {
-  // Value texts written from here on, in units and listings, use "."
-  // whatever the environment's locale says.
-  if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
   return DigestClass(AJavaClass);
 }
 
@@ -130,8 +105,9 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   for (const auto& [name, digest] : public_classes_) {
     for (const TClassDigest::TMember& member : digest.Members) {
       if ((member.Access & ACC_PUBLIC) == 0) continue;
-      ForEachClassIn(member.Descriptor, refer);
-      for (const TClassDigest::TParameter& parameter : member.Parameters) ForEachClassIn(parameter.Descriptor, refer);
+      TDescriptor(member.Descriptor).ForEachClass(refer);
+      for (const TClassDigest::TParameter& parameter : member.Parameters)
+        TDescriptor(parameter.Descriptor).ForEachClass(refer);
     }
   }
   plan.names = TLibraryNames(std::move(declared), taken);
@@ -172,54 +148,7 @@ std::u16string TLibraryUnit::BuildText(unsigned threads) const {
   for (std::size_t first = 0; first < names.size(); first += kClassesPerJob)
     workers.Submit({first, std::min(first + kClassesPerJob, names.size())});
   workers.Finish();
-  // The units they need, in the order of the classes.
-  TUsesListOfUnits uses{u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
-  for (const TClassPieces& piece : pieces)
-    for (const std::u16string& unit : piece.Uses)
-      if (!uses.Contains(unit)) uses.Add(unit);
-
-  std::u16string out;
-  AppendUnitHeader(out, unit_name_);
-  AppendUsesClause(out, uses);
-
-  if (!pieces.empty()) {
-    AppendLine(out, u"type");
-    for (const TClassPieces& piece : pieces) {
-      out.append(u"  J");
-      out.append(piece.SimpleName);
-      out.append(u"Class = interface;");
-      EndLine(out);
-      out.append(u"  J");
-      out.append(piece.SimpleName);
-      out.append(u" = interface;");
-      EndLine(out);
-    }
-    EndLine(out);
-    for (const TClassPieces& piece : pieces) {
-      if (plan.names.Renamed(piece.InternalName)) {
-        // The Java name of a class whose Pascal names carry a prefix.
-        out.append(u"  // ");
-        AppendPascalCommentText(out, piece.InternalName);
-        EndLine(out);
-      }
-      const std::u16string guid_name = unit_name_ + u"/" + piece.InternalName;
-      AppendClassInterfaces(out, piece, NameGuidText(guid_name + u"/Class"), NameGuidText(guid_name));
-      AppendBindingClass(out, piece);
-    }
-  }
-
-  bool any = false;
-  for (const TClassPieces& piece : pieces) {
-    if (piece.Constants.empty()) continue;
-    if (!any) AppendLine(out, u"const");
-    any = true;
-    out.append(piece.Constants);
-  }
-  if (any) EndLine(out);
-  AppendLine(out, u"implementation");
-  EndLine(out);
-  AppendLine(out, u"end.");
-  return out;
+  return AssembleUnit(unit_name_, pieces, TUnitLayout::Library, TGuidPolicy::NameBased);
 }
 
 }  // namespace quillon

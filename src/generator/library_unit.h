@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "generator/class_digest.h"
 #include "generator/library_names.h"
-#include "generator/unit_writer.h"
 
 namespace quillon {
 

@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::size_t kCommentColumn = 80;
 
-bool IsPrimitiveLetter(char16_t c) {
-  switch (c) {
-    case u'B': case u'C': case u'D': case u'F': case u'I': case u'J': case u'S': case u'Z':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Left to right, without overlap: ";;;" gives ";;".
 void FoldDoubleSemicolons(std::u16string& text, std::size_t from) {
   std::size_t write = from;
@@ -40,32 +31,16 @@ void EscapeReservedWord(std::u16string& name) {
 
 }  // namespace
 
-bool TUsesListOfUnits::Contains(std::u16string_view unit) const { return folded_.count(FoldedText(unit)) != 0; }
-
-void TUsesListOfUnits::Add(std::u16string unit) {
-  folded_.insert(FoldedText(unit));
-  units_.push_back(std::move(unit));
-}
-
-void TUsesListOfUnits::Remove(std::u16string_view unit) {
-  for (auto it = units_.begin(); it != units_.end(); ++it) {
-    if (SameText(*it, unit)) {
-      units_.erase(it);
-      Reindex();
-      return;
-    }
-  }
-}
-
-void TUsesListOfUnits::Reindex() {
-  folded_.clear();
-  for (const std::u16string& unit : units_) folded_.insert(FoldedText(unit));
-}
-
 void TSourceLine::SetDescriptor(std::u16string_view value) {
   if (value == descriptor_) return;
   descriptor_.assign(value);
-  if (!HasParams()) ParseDescriptor();
+  if (!HasParams()) ParseDescriptor(TDescriptor(descriptor_));
+}
+
+void TSourceLine::SetDescriptor(const TDescriptor& value) {
+  if (value.Text() == descriptor_) return;
+  descriptor_.assign(value.Text());
+  if (!HasParams()) ParseDescriptor(value);
 }
 
 void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType) {
@@ -113,11 +88,15 @@ void TSourceLine::AddConvention(std::u16string_view AValue) {
   conventions_.emplace_back(AValue);
 }
 
-void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList, const TClassSpelling* spelling) {
+void TSourceLine::AddUses(const TJavaType& type, TUsesList* AUsesList, const TClassSpelling* spelling) {
   if (AUsesList == nullptr) return;
-  std::optional<std::u16string> unit = JavaTypeToUnit(ADescriptor, spelling);
+  std::optional<std::u16string> unit = JavaTypeToUnit(type, spelling);
   if (!unit || AUsesList->Contains(*unit)) return;
   AUsesList->Add(std::move(*unit));
+}
+
+void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList, const TClassSpelling* spelling) {
+  if (const std::optional<TJavaType> type = ParseUsesType(ADescriptor)) AddUses(*type, AUsesList, spelling);
 }
 
 void TSourceLine::AppendDerivedParamName(std::u16string& out, std::u16string_view type, std::int64_t position) {
@@ -127,54 +106,21 @@ void TSourceLine::AppendDerivedParamName(std::u16string& out, std::u16string_vie
   AppendDecimal(out, position);
 }
 
-void TSourceLine::ParseDescriptor() {
-  const std::size_t open = descriptor_.find(u'(');
-  if (open == std::u16string::npos) return;
-  const std::size_t close = descriptor_.find(u')', open + 1);
-  // Copied: AddParam may not hold views into descriptor_, and the line is
-  // small.
-  const std::u16string list =
-      close == std::u16string::npos ? std::u16string() : descriptor_.substr(open + 1, close - open - 1);
-  std::u16string_view rest(list);
+void TSourceLine::ParseDescriptor(const TDescriptor& descriptor) {
   std::u16string type;
   std::u16string name;
-  for (std::int64_t position = 0; !rest.empty(); ++position) {
-    const char16_t first = rest[0];
-    std::size_t taken = 1;
+  for (const TDescriptorParameter& parameter : descriptor.Parameters()) {
+    // Array parameters add no unit, whatever their depth.
+    if (parameter.Type.Dimensions == 0) AddUses(parameter.Type, uses_list_, spelling_);
     type.clear();
     name.clear();
-    if (IsPrimitiveLetter(first)) {
-      AppendJavaTypeToPascal(type, rest.substr(0, 1));
-    } else if (first == u'L') {
-      // A damaged list without the closing ";" takes the rest as one class,
-      // which ends the walk.
-      const std::size_t semicolon = rest.find(u';');
-      taken = semicolon == std::u16string_view::npos ? rest.size() : semicolon + 1;
-      const std::u16string_view klass = rest.substr(0, taken);
-      AddUses(klass, uses_list_, spelling_);
-      AppendJavaTypeToPascal(type, klass, spelling_);
-    } else if (first == u'[') {
-      while (taken < rest.size() && rest[taken] == u'[') ++taken;
-      if (taken < rest.size()) {
-        if (rest[taken] == u'L') {
-          const std::size_t semicolon = rest.find(u';', taken);
-          taken = semicolon == std::u16string_view::npos ? rest.size() : semicolon + 1;
-        } else {
-          ++taken;
-        }
-      }
-      AppendJavaTypeToPascal(type, rest.substr(0, taken), spelling_);
-    } else {
-      rest.remove_prefix(1);
-      continue;
-    }
-    AppendDerivedParamName(name, type, position);
+    AppendJavaTypeToPascal(type, parameter.Type, spelling_);
+    AppendDerivedParamName(name, type, parameter.Position);
     // Each derived name ends in its own position number, so none can match
     // another: appended without AddParam's search for a namesake, which made
     // a descriptor of tens of thousands of parameters take minutes.
     ReplaceAll(type, u": ", u"");
     if (!type.empty()) AppendNewParam(name, type);
-    rest.remove_prefix(taken);
   }
 }
 

@@ -1,65 +1,27 @@
 #pragma once
 // One member declaration of an import unit (a method, a field as a property,
-// or an accessor the unit writer adds for a field), rendered as one line:
+// or an accessor added for a public field), rendered as one line:
 //   qualifier name(params) result;[ directives;]  padded to 80 // descriptor A: $flags
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "classfile/access_flags.h"
+#include "generator/descriptor.h"
+#include "generator/uses_list.h"
 
 namespace quillon {
 
 class TClassSpelling;
 
-// Unit names in the order they were added. Whether a name is there, in any
-// letter case, is looked up in an index: a damaged class can refer to tens of
-// thousands of distinct classes, and a walk over the list per lookup made
-// that quadratic.
-class TUsesListOfUnits {
- public:
-  using value_type = std::u16string;
-  using const_iterator = std::vector<std::u16string>::const_iterator;
-  using iterator = const_iterator;
-
-  TUsesListOfUnits() = default;
-  TUsesListOfUnits(std::initializer_list<std::u16string> units) : units_(units) { Reindex(); }
-
-  bool Contains(std::u16string_view unit) const;
-  // Appends without looking: callers check Contains first.
-  void Add(std::u16string unit);
-  void push_back(std::u16string unit) { Add(std::move(unit)); }
-  // Removes the first entry that matches `unit` in any letter case.
-  void Remove(std::u16string_view unit);
-  void Clear() {
-    units_.clear();
-    folded_.clear();
-  }
-
-  std::size_t size() const { return units_.size(); }
-  bool empty() const { return units_.empty(); }
-  const std::u16string& operator[](std::size_t index) const { return units_[index]; }
-  const_iterator begin() const { return units_.begin(); }
-  const_iterator end() const { return units_.end(); }
-  friend bool operator==(const TUsesListOfUnits& a, const TUsesListOfUnits& b) { return a.units_ == b.units_; }
-
- private:
-  void Reindex();
-
-  std::vector<std::u16string> units_;
-  std::unordered_set<std::u16string> folded_;  // every entry in one letter case
-};
-
 class TSourceLine {
  public:
-  // The uses list of the unit being written: shared by all lines of the unit
-  // and owned by the unit writer, never by a line.
+  // The uses list of the unit being written: shared by all lines of a class
+  // and owned by whoever builds them, never by a line.
   using TUsesList = TUsesListOfUnits;
 
   TSourceLine() = default;
@@ -83,6 +45,8 @@ class TSourceLine {
   // has no parameters yet, they are derived from it. Parameters named from a
   // local-variable table therefore win over derived ones.
   void SetDescriptor(std::u16string_view value);
+  // The same for a descriptor the caller has read already.
+  void SetDescriptor(const TDescriptor& value);
 
   // Adds (AName, AType) or, when a parameter of that name exists in any letter
   // case, replaces it in its place. Every ": " is dropped from AType so that a
@@ -90,8 +54,10 @@ class TSourceLine {
   void AddParam(std::u16string_view AName, std::u16string_view AType);
   // Appends a directive unless present in any letter case.
   void AddConvention(std::u16string_view AValue);
-  // Appends the unit of the class the descriptor refers to, unless present in
-  // any letter case. Reads nothing of the line.
+  // Appends the unit of the class the type names (JavaTypeToUnit), unless
+  // present in any letter case. Reads nothing of the line.
+  static void AddUses(const TJavaType& type, TUsesList* AUsesList, const TClassSpelling* spelling = nullptr);
+  // The same for the type a descriptor's uses reading gives (ParseUsesType).
   static void AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList,
                       const TClassSpelling* spelling = nullptr);
   // How class types are spelled (nullptr: the per-class rule); set before
@@ -132,7 +98,9 @@ class TSourceLine {
     bool Removed = false;  // a gap left by AddParam, skipped everywhere
   };
 
-  void ParseDescriptor();
+  // One parameter per parameter of the descriptor, named after its type and
+  // position; a class parameter (not an array) adds its unit to the uses list.
+  void ParseDescriptor(const TDescriptor& descriptor);
   bool HasParams() const { return params_.size() > removed_params_; }
   void AppendNewParam(std::u16string name, std::u16string type);
   void IndexParams();

@@ -6,20 +6,6 @@ namespace quillon {
 
 namespace {
 
-std::u16string_view PrimitiveType(char16_t letter) {
-  switch (letter) {
-    case u'B': return u"Byte";
-    case u'C': return u"Char";
-    case u'D': return u"Double";
-    case u'F': return u"Single";
-    case u'I': return u"Integer";
-    case u'J': return u"Int64";
-    case u'S': return u"SmallInt";
-    case u'Z': return u"boolean";
-    default: return {};
-  }
-}
-
 void AppendWithDollarAs(std::u16string& out, std::u16string_view text, char16_t dollar) {
   const std::size_t start = out.size();
   out.append(text);
@@ -27,67 +13,87 @@ void AppendWithDollarAs(std::u16string& out, std::u16string_view text, char16_t 
     if (out[i] == u'$') out[i] = dollar;
 }
 
-}  // namespace
-
-void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor, const TClassSpelling* spelling) {
-  // Dimensions are counted instead of recursing, so a damaged descriptor with
-  // thousands of "[" cannot exhaust the stack.
-  std::size_t dimensions = 0;
-  while (dimensions < descriptor.size() && descriptor[dimensions] == u'[') ++dimensions;
-  for (std::size_t i = 0; i < dimensions; ++i) out.append(u"TJavaArray<");
-
-  const std::u16string_view element = descriptor.substr(dimensions);
-  const std::u16string_view primitive = element.empty() ? std::u16string_view() : PrimitiveType(element[0]);
-  if (!primitive.empty()) {
-    out.append(primitive);
-  } else if (spelling != nullptr && element.size() >= 2 && element.front() == u'L' && element.back() == u';') {
-    out.push_back(u'J');
-    out.append(spelling->BaseName(element.substr(1, element.size() - 2)));
-  } else {
-    const std::size_t slash = element.rfind(u'/');
-    std::u16string_view name = slash != std::u16string_view::npos ? element.substr(slash + 1)
-                               : element.empty()                  ? element
-                                                                  : element.substr(1);
-    // "J" + name, less its last character (the ";"); nothing is left of "J"
-    // alone.
-    if (!name.empty()) {
-      out.push_back(u'J');
-      name.remove_suffix(1);
-      AppendWithDollarAs(out, name, u'_');
-    }
-  }
-  out.append(dimensions, u'>');
+void AppendSimpleClassName(std::u16string& out, std::u16string_view internal_name) {
+  const std::size_t slash = internal_name.rfind(u'/');
+  AppendWithDollarAs(out, slash == std::u16string_view::npos ? internal_name : internal_name.substr(slash + 1),
+                     u'_');
 }
 
-std::u16string JavaTypeToPascal(std::u16string_view descriptor, const TClassSpelling* spelling) {
+}  // namespace
+
+void AppendJavaTypeToPascal(std::u16string& out, const TJavaType& type, const TClassSpelling* spelling) {
+  // Dimensions are counted instead of recursing, so a damaged descriptor with
+  // thousands of "[" cannot exhaust the stack.
+  for (std::uint32_t i = 0; i < type.Dimensions; ++i) out.append(u"TJavaArray<");
+  switch (type.Kind) {
+    case TJavaType::TKind::Primitive:
+      out.append(type.Primitive->Pascal);
+      break;
+    case TJavaType::TKind::Class:
+      out.push_back(u'J');
+      if (spelling != nullptr) out.append(spelling->BaseName(type.Text));
+      else AppendSimpleClassName(out, type.Text);
+      break;
+    case TJavaType::TKind::Void:
+      out.append(u"void");
+      break;
+    case TJavaType::TKind::Malformed: {
+      const std::u16string_view text = type.Text;
+      const std::size_t slash = text.rfind(u'/');
+      std::u16string_view name = slash != std::u16string_view::npos ? text.substr(slash + 1)
+                                 : text.empty()                     ? text
+                                                                    : text.substr(1);
+      // "J" + name, less its last character; nothing is left of "J" alone.
+      if (!name.empty()) {
+        out.push_back(u'J');
+        name.remove_suffix(1);
+        AppendWithDollarAs(out, name, u'_');
+      }
+      break;
+    }
+  }
+  out.append(type.Dimensions, u'>');
+}
+
+std::u16string JavaTypeToPascal(const TJavaType& type, const TClassSpelling* spelling) {
   std::u16string out;
-  AppendJavaTypeToPascal(out, descriptor, spelling);
+  AppendJavaTypeToPascal(out, type, spelling);
   return out;
 }
 
+std::u16string JavaTypeToPascal(std::u16string_view descriptor, const TClassSpelling* spelling) {
+  return JavaTypeToPascal(ParseFieldType(descriptor), spelling);
+}
+
+std::u16string JavaReturnType(const TDescriptor& descriptor, const TClassSpelling* spelling) {
+  return JavaTypeToPascal(descriptor.Result(), spelling);
+}
+
 std::u16string JavaReturnType(std::u16string_view descriptor, const TClassSpelling* spelling) {
-  if (!descriptor.empty() && descriptor.back() == u'V') return u"void";
-  const std::size_t close = descriptor.find(u')');
-  return JavaTypeToPascal(close == std::u16string_view::npos ? descriptor : descriptor.substr(close + 1),
-                          spelling);
+  return JavaReturnType(TDescriptor(descriptor), spelling);
+}
+
+std::optional<std::u16string> JavaTypeToUnit(const TJavaType& type, const TClassSpelling* spelling) {
+  if (type.Dimensions > 1) return std::nullopt;
+  std::u16string_view name;
+  if (type.Kind == TJavaType::TKind::Class) {
+    name = type.Text;
+  } else if (type.Kind == TJavaType::TKind::Malformed && type.Text.starts_with(u'L')) {
+    name = type.Text.size() >= 2 ? type.Text.substr(1, type.Text.size() - 2) : std::u16string_view();
+  } else {
+    return std::nullopt;
+  }
+  const std::u16string dotted = DottedClassName(name);
+  for (const TPackageUnit& row : PackageUnits)
+    if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);
+  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class) return spelling->UnitOf(type.Text);
+  return dotted;
 }
 
 std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor, const TClassSpelling* spelling) {
-  std::u16string_view text = descriptor;
-  if (!text.empty() && text[0] == u'(') {
-    const std::size_t close = text.find(u')');
-    if (close == std::u16string_view::npos) return std::nullopt;
-    text.remove_prefix(close + 1);
-  }
-  if (!text.empty() && text[0] == u'[') text.remove_prefix(1);
-  if (text.empty() || text[0] != u'L') return std::nullopt;
-
-  const std::u16string dotted = DottedClassName(text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string_view());
-  for (const TPackageUnit& row : PackageUnits)
-    if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);
-  if (spelling != nullptr && text.size() >= 2 && text.back() == u';')
-    return spelling->UnitOf(text.substr(1, text.size() - 2));
-  return dotted;
+  const std::optional<TJavaType> type = ParseUsesType(descriptor);
+  if (!type) return std::nullopt;
+  return JavaTypeToUnit(*type, spelling);
 }
 
 namespace {
@@ -119,11 +125,8 @@ bool IsReservedKeyword(std::u16string_view name) {
 }
 
 std::u16string SimpleClassName(std::u16string_view internal_name) {
-  const std::size_t slash = internal_name.rfind(u'/');
   std::u16string out;
-  AppendWithDollarAs(out, slash == std::u16string_view::npos ? internal_name
-                                                             : internal_name.substr(slash + 1),
-                     u'_');
+  AppendSimpleClassName(out, internal_name);
   return out;
 }
 

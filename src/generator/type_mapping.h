@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "generator/descriptor.h"
+
 namespace quillon {
 
 struct TPackageUnit {
@@ -64,27 +66,32 @@ class TClassSpelling {
   virtual std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const = 0;
 };
 
-// The Pascal type of one field descriptor. Only the first character decides:
-// a primitive letter ignores the rest ("II" is Integer), "[" nests
-// TJavaArray<...> once per dimension, anything else (the empty text too) is
-// taken as a class: "J" + the text after the last "/" without its last
-// character, "$" as "_" (LWidget; gives JWidget, the empty text gives "").
-// With a spelling, a well-formed class element ("L" name ";") is spelled
-// "J" + its BaseName.
+// The Pascal type of a type: its primitive's Pascal type, "J" + simple class
+// name for a class (with a spelling, "J" + its BaseName), nested in
+// TJavaArray<...> once per dimension, and "void" for Void. A Malformed type
+// takes the class rule on its raw text: "J" + the text after the last "/" (or
+// after the first character, without a "/"), less its last character, "$" as
+// "_"; nothing when that leaves nothing ("X" and "V" give "", "Xabc;" gives
+// "Jabc", "Ljava/lang/String" gives "JStrin").
+void AppendJavaTypeToPascal(std::u16string& out, const TJavaType& type, const TClassSpelling* spelling = nullptr);
+std::u16string JavaTypeToPascal(const TJavaType& type, const TClassSpelling* spelling = nullptr);
+// The Pascal type of one field descriptor, read by ParseFieldType.
 std::u16string JavaTypeToPascal(std::u16string_view descriptor, const TClassSpelling* spelling = nullptr);
-void AppendJavaTypeToPascal(std::u16string& out, std::u16string_view descriptor,
-                            const TClassSpelling* spelling = nullptr);
 
-// The type of a member: "void" when the descriptor ends in "V", otherwise the
-// Pascal type of what follows the first ")" (the whole text for a field).
+// The type of a member: "void", or the Pascal type of its Result.
+std::u16string JavaReturnType(const TDescriptor& descriptor, const TClassSpelling* spelling = nullptr);
 std::u16string JavaReturnType(std::u16string_view descriptor, const TClassSpelling* spelling = nullptr);
 
-// The unit that declares the class a field descriptor, or the result of a
-// method descriptor, refers to. std::nullopt means "no unit": a primitive, a
-// void result, or an array of more than one dimension (only one "[" is
-// stripped). A class that no row of PackageUnits takes gives its own dotted
-// name, the name of the unit generated for it.
-// With a spelling, the spelling's UnitOf decides for a class no row takes.
+// The unit that declares the class a type names. std::nullopt means "no
+// unit": a primitive, void, or an array of more than one dimension (only one
+// "[" is looked through). A class that no row of PackageUnits takes gives its
+// own dotted name, the name of the unit generated for it; with a spelling,
+// the spelling's UnitOf decides instead. A Malformed type that starts with
+// "L" is taken as a class whose name lies between its first and its last
+// character (no spelling asked): "L" alone gives the empty name.
+std::optional<std::u16string> JavaTypeToUnit(const TJavaType& type, const TClassSpelling* spelling = nullptr);
+// The unit of the type a descriptor's uses reading gives (ParseUsesType):
+// a method's result, not its parameters.
 std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor,
                                              const TClassSpelling* spelling = nullptr);
 

@@ -1,0 +1,172 @@
+#include "generator/member_rules.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "classfile/access_flags.h"
+#include "generator/unit_lines.h"
+#include "support/text.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::u16string_view kProperty = u"property";
+constexpr std::u16string_view kInit = u"init";
+
+// A public field gets a "_Get" function, and a "_Set" procedure too when its
+// flags are exactly public; the property line reads and writes through them.
+// `owner` gets, for every member, the position of the property an accessor
+// serves (kNoOwner for the others).
+constexpr std::size_t kNoOwner = static_cast<std::size_t>(-1);
+
+void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& owner) {
+  owner.assign(members.size(), kNoOwner);
+  for (std::size_t i = members.size(); i-- > 0;) {
+    if (members[i].Qualifier() != kProperty || !members[i].isPublic() || members[i].Name() == kInit)
+      continue;
+    const std::uint16_t access = members[i].Access();
+    const std::u16string name = members[i].Name();
+    const std::u16string returns = members[i].Returns();
+
+    TSourceLine& getter = members.emplace_back();
+    getter.SetAccess(access);
+    getter.SetQualifier(u"function");
+    getter.SetName(u"_Get" + name);
+    getter.SetReturns(returns);
+    members[i].SetGetter(getter.Name());
+    owner.push_back(i);
+
+    if (access == ACC_PUBLIC) {
+      TSourceLine& setter = members.emplace_back();
+      setter.SetAccess(access);
+      setter.SetQualifier(u"procedure");
+      setter.SetName(u"_Set" + name);
+      setter.AddParam(u"Value", returns);
+      members[i].SetSetter(setter.Name());
+      owner.push_back(i);
+    }
+  }
+}
+
+// Which interface a member is written in.
+enum class TSide { None, ClassSide, Instance };
+
+TSide SideOf(const TSourceLine& member) {
+  if (!member.isPublic()) return TSide::None;
+  return member.isStatic() || member.Name() == kInit ? TSide::ClassSide : TSide::Instance;
+}
+
+// Pascal ignores letter case, so within one interface a property may not
+// share its name with a method or another property. A property whose name a
+// method of its interface also has becomes "<name>_Field" (its accessors
+// keep the field's name, which is what the bridge reads). A property whose
+// name an earlier property of its interface has is left out with its
+// accessors: renamed, its accessors would still clash with the earlier
+// one's, and the later would silently read the earlier field.
+void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector<std::size_t>& owner,
+                            std::vector<bool>& dropped) {
+  for (TSide side : {TSide::ClassSide, TSide::Instance}) {
+    std::unordered_set<std::u16string> routines;
+    std::unordered_set<std::u16string> properties;
+    for (const TSourceLine& member : members)
+      if (member.Qualifier() != kProperty && SideOf(member) == side) routines.insert(FoldedText(member.Name()));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      TSourceLine& member = members[i];
+      if (member.Qualifier() != kProperty || SideOf(member) != side) continue;
+      std::u16string folded = FoldedText(member.Name());
+      if (routines.count(folded) != 0) {
+        member.SetName(member.Name() + u"_Field");
+        folded = FoldedText(member.Name());
+      }
+      if (routines.count(folded) != 0 || !properties.insert(folded).second) {
+        dropped[i] = true;
+        for (std::size_t j = 0; j < members.size(); ++j)
+          if (owner[j] == i) dropped[j] = true;
+      }
+    }
+  }
+}
+
+// A name shared by two non-property members of any access, on either side,
+// makes each of them an overload. So do names of one interface's routines
+// that differ only in letter case, which Pascal takes as one name. Of
+// routines of one interface with one name and the same parameter types,
+// Pascal can declare only one: the first in written order stays, the others
+// are written as comments. `overload` and `commented` come in all false.
+void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<std::size_t>& order,
+                   const std::vector<bool>& dropped, std::vector<bool>& overload, std::vector<bool>& commented) {
+  std::unordered_map<std::u16string_view, int> routine_names;
+  for (const TSourceLine& member : members)
+    if (member.Qualifier() != kProperty) ++routine_names[member.Name()];
+  for (TSide side : {TSide::ClassSide, TSide::Instance}) {
+    std::unordered_map<std::u16string, std::u16string_view> spelling;  // folded name -> first spelling
+    std::unordered_set<std::u16string> case_clashes;
+    std::unordered_set<std::u16string> signatures;
+    for (std::size_t i : order) {
+      const TSourceLine& member = members[i];
+      if (dropped[i] || member.Qualifier() == kProperty || SideOf(member) != side) continue;
+      std::u16string folded = FoldedText(member.Name());
+      const auto [it, added] = spelling.emplace(folded, member.Name());
+      if (!added && it->second != member.Name()) case_clashes.insert(folded);
+      folded.push_back(u'(');
+      folded.append(member.ParamTypesKey());
+      commented[i] = !signatures.insert(std::move(folded)).second;
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const TSourceLine& member = members[i];
+      if (member.Qualifier() == kProperty) continue;
+      overload[i] = overload[i] || routine_names[member.Name()] > 1 ||
+                    (SideOf(member) == side && case_clashes.count(FoldedText(member.Name())) != 0);
+    }
+  }
+}
+
+}  // namespace
+
+void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& class_side,
+                            std::u16string& instance) {
+  std::vector<std::size_t> owner;
+  AddAccessors(members, owner);
+  std::vector<bool> dropped(members.size(), false);
+  ResolvePropertyClashes(members, owner, dropped);
+
+  // The first rendering escapes reserved names and adds "cdecl"; what it
+  // gives is the sort key, and the written line unless "overload" follows.
+  std::vector<std::u16string> rendered(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) members[i].AppendLine(rendered[i]);
+  // Ordinal order of the rendered lines: functions, then procedures, then
+  // properties, each by name. Every line ends with its descriptor and flags,
+  // so only lines of identical text can tie, and their order cannot show.
+  std::vector<std::size_t> order(members.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return rendered[a] < rendered[b]; });
+
+  std::vector<bool> overload(members.size(), false);
+  std::vector<bool> commented(members.size(), false);
+  MarkOverloads(members, order, dropped, overload, commented);
+
+  for (std::size_t i : order) {
+    TSourceLine& member = members[i];
+    const TSide side = SideOf(member);
+    if (dropped[i] || side == TSide::None) continue;
+    std::u16string& out = side == TSide::ClassSide ? class_side : instance;
+    const std::size_t start = out.size();
+    if (overload[i]) {
+      member.AddConvention(u"overload");
+      member.AppendLine(out);
+    } else {
+      out.append(rendered[i]);
+    }
+    // The commented line keeps the whole declaration, for the reader; it is
+    // one line without control characters, so the comment ends with it.
+    if (commented[i]) out.insert(start + 4, u"// ");
+    EndLine(out);
+  }
+}
+
+}  // namespace quillon

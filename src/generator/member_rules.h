@@ -1,0 +1,22 @@
+#pragma once
+// Which of a class's members each of its two interfaces declares, and how:
+// the accessors of public fields, the side each member goes to, the clashes
+// Pascal's case-insensitive names make, overload marks, and the order of the
+// lines.
+
+#include <string>
+#include <vector>
+
+#include "generator/source_line.h"
+
+namespace quillon {
+
+// The lines of the class-side interface and of the instance interface, each
+// line ended by CR LF. `members` holds a line for every field and method of
+// the class, in class-file order, of every access level: a private member is
+// never written, but its name still counts for overload marks. The lines get
+// accessors added, and are marked and escaped as they are written.
+void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& class_side,
+                            std::u16string& instance);
+
+}  // namespace quillon
