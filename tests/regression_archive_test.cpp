@@ -13,6 +13,7 @@
 
 #include "archive/zip_archive.h"
 #include "archive_fixtures.h"
+#include "class_fixtures.h"
 #include "process_runner.h"
 #include "regression_support.h"
 #include "support/text.h"
@@ -204,6 +205,43 @@ TEST(RegressionArchive, RecordsSharingOneEntryAreReadOnce) {
   EXPECT_EQ(lines[0].find("EAbInflateError"), std::string::npos) << lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_EQ(lines[i], "quillon: skipped " + names[i] + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps));
+}
+
+// An Android library of a few dozen KB whose classes.jar points thousands
+// of directory records at one class once gave one conversion per record (the
+// records' sizes together fit in the nested jar); the first record is
+// converted and every other one is skipped.
+TEST(RegressionArchive, NestedJarRecordsSharingOneClassConvertOnce) {
+  const std::string klass = test::MinimalClass("p/Shared");
+  test::RawZip jar;
+  test::RawZip::Record shared = jar.Add("p/C00000.class", klass);
+  constexpr int kRecords = 5000;
+  for (int i = 1; i < kRecords; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p/C%05d.class", i);
+    shared.name = name;
+    jar.AddRecord(shared);
+  }
+  jar.Add("pad.bin", std::string(4 << 20, '\0'));
+  const test::TempFolder tmp("nested-overlap");
+  const std::string dir = tmp.string();
+  test::MakeZip(dir + "/bomb.aar", {{.name = "classes.jar", .data = jar.Bytes()}});
+  ASSERT_LT(fs::file_size(dir + "/bomb.aar"), 200u * 1024);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fs::remove_all(dir + "/out");
+    const auto r = test::RunMeasured(kBinary, {"-q", "-j", jobs, "bomb.aar", "out"}, dir);
+    test::ExpectBounded(r);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tmp.Entries(tmp.path() / "out"), std::vector<std::string>{"p.Shared.pas"});
+    std::string expected;
+    for (int i = 1; i < kRecords; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "classes.jar!/p/C%05d.class", i);
+      expected += "quillon: skipped " + std::string(name) + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps) + "\n";
+    }
+    EXPECT_EQ(r.err, expected);
+  }
 }
 
 }  // namespace
