@@ -244,6 +244,39 @@ TEST(RegressionArchive, NestedJarRecordsSharingOneClassConvertOnce) {
   }
 }
 
+// Under a file-size limit (ulimit -f) the program died of SIGXFSZ at the
+// first unit beyond it, with no message and its temporary files left behind.
+// A unit that cannot be written is now skipped and reported, as on a full
+// disk, and the run goes on.
+TEST(RegressionArchive, UnitsBeyondTheFileSizeLimitAreSkipped) {
+  test::ClassBuilder big("p/Big");
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "method%03d", i);
+    big.Method(0x0001, name, "(Ljava/lang/String;I)Ljava/lang/String;");
+  }
+  const test::ClassBuilder::Bytes_t big_bytes = big.Bytes();
+  const test::TempFolder tmp("file-size");
+  const std::string dir = tmp.string();
+  test::MakeZip(dir + "/lib.jar", {
+      {.name = "p/Big.class", .data = std::string(big_bytes.begin(), big_bytes.end())},
+      {.name = "p/Small.class", .data = test::MinimalClass("p/Small")},
+  });
+  // 16 blocks are 8 or 16 KiB, as the shell counts them: the small unit fits,
+  // the big one (some 30 KB) does not.
+  const std::vector<std::string> limited = {"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\" \"$@\""};
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fs::remove_all(dir + "/out");
+    const test::ProcessResult r = test::RunProcess(kBinary, {"-q", "-j", jobs, "lib.jar", "out"}, dir, limited);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quillon: skipped p/Big.class: EFCreateError: Datei \"" + dir +
+                         "/out/p.Big.pas\" kann nicht erstellt werden. File too large\n");
+    EXPECT_EQ(tmp.Entries(tmp.path() / "out"), std::vector<std::string>{"p.Small.pas"});
+  }
+}
+
 }  // namespace
 }  // namespace quillon
 
