@@ -213,13 +213,15 @@ std::optional<TZipDirectory> ReadZipDirectory(TArchiveBytes& bytes) {
   const std::uint64_t tail_start = size - tail_size;
   if (!bytes.ReadExactly(tail_start, tail.data(), tail_size)) return std::nullopt;
 
-  // The last end record whose comment fits and whose directory reads whole.
+  // The last end record whose comment fits, as unzip takes it. Only that one:
+  // trying every signature in the tail could read a directory as large as
+  // the file thousands of times.
   for (std::size_t i = tail_size - kEndRecordSize + 1; i-- > 0;) {
     if (!HasSignature(tail.data() + i, 5, 6)) continue;
     if (i + kEndRecordSize + GetLE(tail.data() + i + 20, 2) > tail_size) continue;
     const std::optional<DirectoryClaim> claim = ClaimAt(tail.data(), i, tail_start);
     if (!claim || claim->offset > claim->directory_end || claim->size > claim->directory_end - claim->offset)
-      continue;
+      return std::nullopt;
     // Data ahead of the zip part whose offsets do not count it shows as a gap
     // between where the directory ends and where its offsets say it does; as
     // unzip does, the zip part is taken to start after that data. Offsets
@@ -228,7 +230,7 @@ std::optional<TZipDirectory> ReadZipDirectory(TArchiveBytes& bytes) {
     std::optional<TZipDirectory> directory;
     if (gap != 0 && claim->size != 0) directory = ReadDirectory(bytes, *claim, gap);
     if (!directory) directory = ReadDirectory(bytes, *claim, 0);
-    if (!directory) continue;
+    if (!directory) return std::nullopt;
     ReadLocalHeaders(bytes, directory->Records);
     MarkOverlaps(directory->Records);
     return directory;

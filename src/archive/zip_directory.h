@@ -81,9 +81,10 @@ struct TZipDirectory {
   }
 };
 
-// Reads the end records, the central directory and every local header's
-// length fields. Absent when no end record is found whose central
-// directory can be read whole: the file is then for libzip to judge.
+// Reads the last end record (and its Zip64 records), the central directory
+// it points at and every local header's length fields. Absent when there is
+// no end record or its central directory cannot be read whole: the file is
+// then for libzip to judge.
 std::optional<TZipDirectory> ReadZipDirectory(TArchiveBytes& bytes);
 
 }  // namespace quillon
