@@ -261,13 +261,30 @@ struct RawZip {
       zip += r.comment;
     }
     const std::uint64_t directory_size = zip.size() - directory_at;
+    if (zip64_end) {
+      const std::uint64_t record_at = zip.size();
+      AppendLE(zip, 0x06064b50, 4);
+      AppendLE(zip, 44, 8);  // size of the rest of the record
+      AppendLE(zip, 45, 2);
+      AppendLE(zip, 45, 2);
+      AppendLE(zip, 0, 4);
+      AppendLE(zip, 0, 4);
+      AppendLE(zip, records.size(), 8);
+      AppendLE(zip, records.size(), 8);
+      AppendLE(zip, directory_size, 8);
+      AppendLE(zip, directory_at, 8);
+      AppendLE(zip, 0x07064b50, 4);  // locator
+      AppendLE(zip, 0, 4);
+      AppendLE(zip, record_at, 8);
+      AppendLE(zip, 1, 4);
+    }
     AppendLE(zip, 0x06054b50, 4);
     AppendLE(zip, 0, 2);
     AppendLE(zip, 0, 2);
-    AppendLE(zip, records.size(), 2);
-    AppendLE(zip, records.size(), 2);
-    AppendLE(zip, directory_size, 4);
-    AppendLE(zip, directory_at, 4);
+    AppendLE(zip, zip64_end ? 0xFFFF : records.size(), 2);
+    AppendLE(zip, zip64_end ? 0xFFFF : records.size(), 2);
+    AppendLE(zip, zip64_end ? 0xFFFFFFFF : directory_size, 4);
+    AppendLE(zip, zip64_end ? 0xFFFFFFFF : directory_at, 4);
     AppendLE(zip, 0, 2);
     return zip;
   }
@@ -282,6 +299,7 @@ struct RawZip {
   }
 
   std::vector<Record> records;  // the central directory, in this order
+  bool zip64_end = false;       // the directory's place and size in Zip64 end records
 
  private:
   std::string body_;

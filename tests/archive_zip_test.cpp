@@ -294,6 +294,17 @@ TEST(ZipArchive, EntriesThatShareBytesAreReadOnlyOnceTheFirstInTheDirectory) {
          return zip.Bytes();
        },
        {"A.class=aaaa", overlap, "C.class=" + std::string(4000, 'c')}},
+      {"the same with Zip64 end records",
+       [] {
+         test::RawZip zip;
+         test::RawZip::Record b = zip.Add("A.class", "aaaa");
+         b.name = "B.class";
+         zip.AddRecord(b);
+         zip.Add("C.class", std::string(4000, 'c'));
+         zip.zip64_end = true;
+         return "launcher\n" + zip.Bytes();
+       },
+       {"A.class=aaaa", overlap, "C.class=" + std::string(4000, 'c')}},
       {"a record pointing at an entry quoted in another's data",
        [] {
          test::RawZip zip;

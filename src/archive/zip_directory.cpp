@@ -53,7 +53,8 @@ std::optional<DirectoryClaim> ClaimAt(const std::uint8_t* tail, std::size_t i, s
   claim.size = GetLE(end + 12, 4);
   claim.offset = GetLE(end + 16, 4);
   claim.directory_end = tail_start + i;
-  const bool saturated = claim.entries == 0xFFFF || claim.size == 0xFFFFFFFF || claim.offset == 0xFFFFFFFF;
+  // 0xFFFF entries may be just that many; a size or offset of 4 GiB - 1 is no real one.
+  const bool saturated = claim.size == 0xFFFFFFFF || claim.offset == 0xFFFFFFFF;
   if (i >= kZip64LocatorSize && HasSignature(end - kZip64LocatorSize, 6, 7)) {
     claim.directory_end -= kZip64LocatorSize;
     if (i >= kZip64LocatorSize + kZip64EndRecordSize &&
