@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -98,7 +97,8 @@ zip_int64_t ZipPartCallback(void* state, void* data, zip_uint64_t length, zip_so
       const std::uint64_t wanted = std::min<std::uint64_t>(length, source->size - std::min(source->offset, source->size));
       if (wanted == 0) return 0;
       auto* out = static_cast<std::uint8_t*>(data);
-      const std::size_t done = source->bytes->ReadAt(source->start + source->offset, out, static_cast<std::size_t>(wanted));
+      const std::size_t done =
+          source->bytes->ReadAt(source->start + source->offset, out, static_cast<std::size_t>(wanted));
       // Less than asked is the end of a file that became shorter, unless a read failed.
       if (done < wanted && source->bytes->ReadError() != 0) return fail(ZIP_ER_READ, source->bytes->ReadError());
       const auto first = std::lower_bound(source->utf8_flags.begin(), source->utf8_flags.end(), source->offset);
