@@ -176,7 +176,9 @@ TEST(ArchiveKinds, DamagedNestedJarsFailOnTheirOwn) {
   std::string bad_crc = test::ZipBytes({{.name = "C.class", .data = "C"}});
   test::MakeZip(tmp / "lib.aar",
                 {
-                    {.name = "classes.jar", .data = test::ZipBytes({{.name = "A.class", .data = "A"}})},
+                    // An empty entry read from memory (it once made a copy of nothing from nowhere).
+                    {.name = "classes.jar",
+                     .data = test::ZipBytes({{.name = "A.class", .data = "A"}, {.name = "E.class", .data = ""}})},
                     {.name = "libs/crc.jar", .data = bad_crc, .method = ZIP_CM_STORE},
                     {.name = "libs/cut.jar", .data = bad_crc.substr(0, bad_crc.size() - 30)},
                     {.name = "libs/shared.jar", .data = shared.Bytes()},
@@ -188,7 +190,8 @@ TEST(ArchiveKinds, DamagedNestedJarsFailOnTheirOwn) {
   WriteFile(tmp / "lib.aar", bytes);
 
   const Seen seen = Process(tmp / "lib.aar", ArchiveKind::Aar);
-  EXPECT_EQ(seen.handed, (std::vector<std::string>{"classes.jar!/A.class=A", "libs/shared.jar!/S1.class=shared",
+  EXPECT_EQ(seen.handed, (std::vector<std::string>{"classes.jar!/A.class=A", "classes.jar!/E.class=",
+                                                   "libs/shared.jar!/S1.class=shared",
                                                    "libs/shared.jar!/S3.class=third", "libs/odd.jar!/O.class=O",
                                                    "Z.class=Z"}));
   EXPECT_EQ(seen.failures,

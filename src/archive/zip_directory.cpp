@@ -193,7 +193,7 @@ TArchiveBytes::TArchiveBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move
 TArchiveBytes::~TArchiveBytes() = default;
 
 std::size_t TArchiveBytes::ReadAt(std::uint64_t position, std::uint8_t* out, std::size_t size) {
-  if (position >= size_) return 0;
+  if (size == 0 || position >= size_) return 0;
   const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - position));
   if (!file_) {
     std::memcpy(out, bytes_.data() + position, wanted);
