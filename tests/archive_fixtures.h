@@ -175,4 +175,134 @@ inline void FlagUtf8(std::string& bytes, std::string_view name) {
 // A zip archive without entries: only its end-of-central-directory record.
 inline std::string EmptyZip() { return std::string("PK\x05\x06", 4) + std::string(18, '\0'); }
 
+// A zip archive written by hand, for shapes that libzip will not write:
+// records that point at data another record points at or into, names and
+// comments that libzip would not store, local headers that disagree with the
+// directory. Entries are stored; their data may be anything.
+struct RawZip {
+  struct Record {
+    std::string name;
+    std::uint64_t local = 0;  // offset of the local header
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t size = 0;
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    std::string comment{};
+    bool zip64 = false;  // sizes and offset in a Zip64 field
+  };
+
+  // Appends a local header and `data` (as stored), and a directory record
+  // for them (flags in both; `local_name` in the local header when given).
+  // Returns the record, which a test may change and add again.
+  Record Add(std::string name, std::string_view data, std::uint16_t flags = 0,
+             std::string_view local_name = {}) {
+    Record r;
+    r.name = std::move(name);
+    r.local = body_.size();
+    r.crc = Crc32(data);
+    r.compressed = r.size = data.size();
+    r.flags = flags;
+    const std::string_view header_name = local_name.empty() ? std::string_view(r.name) : local_name;
+    AppendLE(body_, 0x04034b50, 4);
+    AppendLE(body_, 20, 2);
+    AppendLE(body_, flags, 2);
+    AppendLE(body_, 0, 2);       // stored
+    AppendLE(body_, 0, 2);       // time
+    AppendLE(body_, 0x5821, 2);  // date
+    AppendLE(body_, r.crc, 4);
+    AppendLE(body_, data.size(), 4);
+    AppendLE(body_, data.size(), 4);
+    AppendLE(body_, header_name.size(), 2);
+    AppendLE(body_, 0, 2);
+    body_ += header_name;
+    body_ += data;
+    records.push_back(r);
+    return r;
+  }
+  // Bytes between entries (or data that only a record's offset reaches).
+  void AddBytes(std::string_view bytes) { body_ += bytes; }
+  void AddRecord(const Record& r) { records.push_back(r); }
+  std::size_t Offset() const { return body_.size(); }
+
+  // The archive: what was added, the central directory, the end record.
+  std::string Bytes() const {
+    std::string zip = body_;
+    const std::uint64_t directory_at = zip.size();
+    for (const Record& r : records) {
+      std::string extra;
+      if (r.zip64) {
+        AppendLE(extra, 0x0001, 2);
+        AppendLE(extra, 24, 2);
+        AppendLE(extra, r.size, 8);
+        AppendLE(extra, r.compressed, 8);
+        AppendLE(extra, r.local, 8);
+      }
+      const std::uint64_t wide = 0xFFFFFFFF;
+      AppendLE(zip, 0x02014b50, 4);
+      AppendLE(zip, r.zip64 ? 45 : 20, 2);  // made by
+      AppendLE(zip, r.zip64 ? 45 : 20, 2);  // needed
+      AppendLE(zip, r.flags, 2);
+      AppendLE(zip, r.method, 2);
+      AppendLE(zip, 0, 2);
+      AppendLE(zip, 0x5821, 2);
+      AppendLE(zip, r.crc, 4);
+      AppendLE(zip, r.zip64 ? wide : r.compressed, 4);
+      AppendLE(zip, r.zip64 ? wide : r.size, 4);
+      AppendLE(zip, r.name.size(), 2);
+      AppendLE(zip, extra.size(), 2);
+      AppendLE(zip, r.comment.size(), 2);
+      AppendLE(zip, 0, 2);  // disk
+      AppendLE(zip, 0, 2);  // internal attributes
+      AppendLE(zip, 0, 4);  // external attributes
+      AppendLE(zip, r.zip64 ? wide : r.local, 4);
+      zip += r.name;
+      zip += extra;
+      zip += r.comment;
+    }
+    const std::uint64_t directory_size = zip.size() - directory_at;
+    if (zip64_end) {
+      const std::uint64_t record_at = zip.size();
+      AppendLE(zip, 0x06064b50, 4);
+      AppendLE(zip, 44, 8);  // size of the rest of the record
+      AppendLE(zip, 45, 2);
+      AppendLE(zip, 45, 2);
+      AppendLE(zip, 0, 4);
+      AppendLE(zip, 0, 4);
+      AppendLE(zip, records.size(), 8);
+      AppendLE(zip, records.size(), 8);
+      AppendLE(zip, directory_size, 8);
+      AppendLE(zip, directory_at, 8);
+      AppendLE(zip, 0x07064b50, 4);  // locator
+      AppendLE(zip, 0, 4);
+      AppendLE(zip, record_at, 8);
+      AppendLE(zip, 1, 4);
+    }
+    AppendLE(zip, 0x06054b50, 4);
+    AppendLE(zip, 0, 2);
+    AppendLE(zip, 0, 2);
+    AppendLE(zip, zip64_end ? 0xFFFF : records.size(), 2);
+    AppendLE(zip, zip64_end ? 0xFFFF : records.size(), 2);
+    AppendLE(zip, zip64_end ? 0xFFFFFFFF : directory_size, 4);
+    AppendLE(zip, zip64_end ? 0xFFFFFFFF : directory_at, 4);
+    AppendLE(zip, 0, 2);
+    return zip;
+  }
+
+  static std::uint32_t Crc32(std::string_view data) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : data) {
+      crc ^= static_cast<std::uint8_t>(c);
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+  }
+
+  std::vector<Record> records;  // the central directory, in this order
+  bool zip64_end = false;       // the directory's place and size in Zip64 end records
+
+ private:
+  std::string body_;
+};
+
 }  // namespace quillon::test

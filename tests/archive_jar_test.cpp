@@ -193,6 +193,33 @@ TEST(JarWalker, FailingEntriesAreSkippedReportedAndTheWalkGoesOn) {
   EXPECT_EQ(walk.failures, expected);
 }
 
+// Names as other tools write them: Python's zipfile flags every name that is
+// not ASCII as UTF-8, control characters and all; libzip refuses a whole
+// archive with such a record. Each oddity is the affair of its own entry.
+TEST(JarWalker, OddEntryNamesFailOnlyTheirEntry) {
+  TempFolder tmp;
+  constexpr std::uint16_t kUtf8 = 0x0800;
+  test::RawZip zip;
+  zip.Add("A.class", "a");
+  zip.Add("\xc3\xa4\x01" "b.class", "x", kUtf8);
+  zip.Add("B.class", "b");
+  zip.Add("c\xff.class", "c", kUtf8);                      // flagged, but no UTF-8
+  zip.Add("D.class", "d", 0, "Elsewhere.class");           // the local header names another
+  zip.Add("E.class", "e", kUtf8);
+  zip.records.back().comment = "note\x01";                 // a flagged comment with a control character
+  zip.Add("\xc3\xa9t\xc3\xa9.class", "f", kUtf8);
+  WriteFile(tmp / "odd.jar", zip.Bytes());
+
+  Walk walk;
+  walk.Run(tmp / "odd.jar");
+  EXPECT_EQ(Names(walk.handed), (std::vector<std::string>{"A.class", "B.class", "c\xef\xbf\xbd.class", "D.class",
+                                                          "E.class", "\xc3\xa9t\xc3\xa9.class"}));
+  const std::vector<Failure> expected = {
+      {"\xc3\xa4\x01" "b.class", "EArgumentException", ToUtf8(kMsgInvalidCharsInFileName)},
+  };
+  EXPECT_EQ(walk.failures, expected);
+}
+
 TEST(JarWalker, EntriesThatAreNotClassesAreNeverDecompressed) {
   TempFolder tmp;
   test::MakeZip(tmp / "skip.jar", {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@ namespace {
 using test::Entry;
 using test::TempFolder;
 using test::WriteFile;
+namespace fs = std::filesystem;
 
 struct Seen {
   std::vector<std::string> handed;    // "name=bytes"
@@ -113,6 +116,119 @@ TEST(ArchiveKinds, AndroidLibraryConvertsItsClassesJarAndLibsJarsInPlace) {
   // As a plain jar the nested jars are only entries.
   WriteFile(tmp / "lib.jar", test::ReadFile(tmp / "lib.aar"));
   EXPECT_EQ(Process(tmp / "lib.jar", ArchiveKind::Jar).handed, (std::vector<std::string>{"Top.class=Top"}));
+}
+
+// A nested jar whose directory points many records at one class: inside
+// the nested jar as in a file, each byte is read for one entry only, so the
+// class is handed on once and every other record fails on its own, through
+// the walk's failure event, with the nested jar's name in front.
+TEST(ArchiveKinds, NestedJarRecordsSharingOneClassAreReadOnce) {
+  TempFolder tmp;
+  const std::string klass = "class " + std::string(100, 'k');
+  test::RawZip jar;
+  test::RawZip::Record shared = jar.Add("p/C0000.class", klass);
+  constexpr int kRecords = 1000;
+  for (int i = 1; i < kRecords; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p/C%04d.class", i);
+    shared.name = name;
+    jar.AddRecord(shared);
+  }
+  // A nested jar large enough that the records' sizes together fit in it.
+  jar.Add("pad.bin", std::string(300 * 1024, '\0'));
+  test::MakeZip(tmp / "lib.aar", {{.name = "classes.jar", .data = jar.Bytes()}});
+  ASSERT_LT(fs::file_size(tmp / "lib.aar"), 40u * 1024);
+
+  std::vector<std::string> overlaps;
+  for (int i = 1; i < kRecords; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "classes.jar!/p/C%04d.class", i);
+    overlaps.push_back(std::string(name) + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps));
+  }
+  const Seen seen = Process(tmp / "lib.aar", ArchiveKind::Aar);
+  EXPECT_EQ(seen.handed, (std::vector<std::string>{"classes.jar!/p/C0000.class=" + klass}));
+  EXPECT_EQ(seen.failures, overlaps);
+
+  // Walk, which the threaded conversion uses, reports them alike.
+  std::vector<std::string> handed;
+  std::vector<std::string> failures;
+  TJavaJarFile jar_file(FromUtf8(tmp / "lib.aar"), ArchiveKind::Aar);
+  jar_file.Walk([&](std::uint64_t, const std::u16string& name, TAbRawEntry) { handed.push_back(ToUtf8(name)); },
+                [&](std::uint64_t, const std::u16string& name, const Exception& error) {
+                  failures.push_back(ToUtf8(name) + ": " + error.KindName() + ": " + ToUtf8(error.Message()));
+                });
+  EXPECT_EQ(handed, (std::vector<std::string>{"classes.jar!/p/C0000.class"}));
+  EXPECT_EQ(failures, overlaps);
+}
+
+// Damage inside an Android library's nested jars fails the nested jar, or one
+// of its entries, and nothing else.
+TEST(ArchiveKinds, DamagedNestedJarsFailOnTheirOwn) {
+  TempFolder tmp;
+  test::RawZip shared;
+  test::RawZip::Record record = shared.Add("S1.class", "shared");
+  record.name = "S2.class";
+  shared.AddRecord(record);
+  shared.Add("S3.class", "third");
+  test::RawZip odd;
+  odd.Add("\x01.class", "odd", 0x0800);
+  odd.Add("O.class", "O");
+  std::string bad_crc = test::ZipBytes({{.name = "C.class", .data = "C"}});
+  test::MakeZip(tmp / "lib.aar",
+                {
+                    // An empty entry read from memory (it once made a copy of nothing from nowhere).
+                    {.name = "classes.jar",
+                     .data = test::ZipBytes({{.name = "A.class", .data = "A"}, {.name = "E.class", .data = ""}})},
+                    {.name = "libs/crc.jar", .data = bad_crc, .method = ZIP_CM_STORE},
+                    {.name = "libs/cut.jar", .data = bad_crc.substr(0, bad_crc.size() - 30)},
+                    {.name = "libs/shared.jar", .data = shared.Bytes()},
+                    {.name = "libs/odd.jar", .data = odd.Bytes()},
+                    {.name = "Z.class", .data = "Z"},
+                });
+  std::string bytes = test::ReadFile(tmp / "lib.aar");
+  bytes[test::DataOffset(bytes, "libs/crc.jar") + 3] ^= 1;
+  WriteFile(tmp / "lib.aar", bytes);
+
+  const Seen seen = Process(tmp / "lib.aar", ArchiveKind::Aar);
+  EXPECT_EQ(seen.handed, (std::vector<std::string>{"classes.jar!/A.class=A", "classes.jar!/E.class=",
+                                                   "libs/shared.jar!/S1.class=shared",
+                                                   "libs/shared.jar!/S3.class=third", "libs/odd.jar!/O.class=O",
+                                                   "Z.class=Z"}));
+  EXPECT_EQ(seen.failures,
+            (std::vector<std::string>{
+                "libs/crc.jar: EAbZipBadCRC: " + ToUtf8(kMsgBadCrc),
+                "libs/cut.jar: EAbZipInvalid: " + ToUtf8(kMsgNotAZip),
+                "libs/shared.jar!/S2.class: EAbInflateError: " + ToUtf8(kMsgEntryOverlaps),
+                "libs/odd.jar!/\x01.class: EArgumentException: " + ToUtf8(kMsgInvalidCharsInFileName),
+            }));
+}
+
+// The entries of a nested jar draw on the budget of the file the user gave,
+// not on one of their own: a small library whose nested jar is large cannot
+// inflate to 1032 times the nested jar.
+TEST(ArchiveKinds, NestedJarsDrawOnTheBudgetOfTheFileGiven) {
+  TempFolder tmp;
+  constexpr std::size_t kMiB = 1 << 20;
+  // 8 MiB of padding deflate to a few KiB in the library, so its budget is
+  // about 8 MiB beyond the 1 MiB slack: the nested jar itself takes 8 MiB of
+  // it, and of the classes of 1 MiB each only the first fits in the rest.
+  const std::string jar = test::ZipBytes({
+      {.name = "pad.bin", .method = ZIP_CM_STORE, .zeros = 8 * kMiB},
+      {.name = "A.class", .zeros = kMiB},
+      {.name = "B.class", .zeros = kMiB},
+      {.name = "C.class", .zeros = kMiB},
+  });
+  test::MakeZip(tmp / "lib.aar", {{.name = "classes.jar", .data = jar}});
+  const std::uint64_t budget = fs::file_size(tmp / "lib.aar") * kMaxInflateRatio + kMiB;
+  ASSERT_GT(budget, jar.size() + kMiB);
+  ASSERT_LT(budget, jar.size() + 2 * kMiB);
+
+  const Seen seen = Process(tmp / "lib.aar", ArchiveKind::Aar);
+  ASSERT_EQ(seen.handed.size(), 1u);
+  EXPECT_EQ(seen.handed[0].substr(0, 21), "classes.jar!/A.class=");
+  const std::string too_much = ": EAbInflateError: " + ToUtf8(kMsgArchiveInflatesTooMuch);
+  EXPECT_EQ(seen.failures, (std::vector<std::string>{"classes.jar!/B.class" + too_much,
+                                                     "classes.jar!/C.class" + too_much}));
 }
 
 TEST(ArchiveKinds, ModuleFileHandsOnTheClassesUnderClasses) {

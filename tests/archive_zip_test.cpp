@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -76,6 +77,32 @@ TEST(ZipArchive, LoadsEveryRecordInDirectoryOrder) {
   }
 }
 
+// An archive whose end record's comment holds a second directory and end
+// record that describe its entry otherwise: libzip takes the first end record
+// it finds, unzip the last. Whichever the layer took, its records would not be
+// the ones libzip checked.
+std::string TwoDirectoriesThatDisagree() {
+  test::RawZip zip;
+  zip.Add("A.class", "aaaa");
+  const std::string first = zip.Bytes();
+  const std::size_t end_at = first.size() - 22;
+  test::RawZip other = zip;
+  other.records[0].crc ^= 1;
+  const std::string second = other.Bytes();
+  const std::string second_directory = second.substr(zip.Offset(), end_at - zip.Offset());
+  std::string tail = second_directory;
+  test::AppendLE(tail, 0x06054b50, 4);
+  test::AppendLE(tail, 0, 4);
+  test::AppendLE(tail, 1, 2);
+  test::AppendLE(tail, 1, 2);
+  test::AppendLE(tail, second_directory.size(), 4);
+  test::AppendLE(tail, end_at + 22, 4);  // the second directory stands in the comment
+  test::AppendLE(tail, 0, 2);
+  std::string bytes = first;
+  test::PutLE(bytes, end_at + 20, 2, static_cast<std::uint32_t>(tail.size()));
+  return bytes + tail;
+}
+
 TEST(ZipArchive, OpenAndLoadFailures) {
   TempFolder tmp;
   WriteFile(tmp / "text.jar", "this is plain text, no zip archive at all\n");
@@ -84,12 +111,7 @@ TEST(ZipArchive, OpenAndLoadFailures) {
   const std::string whole = test::ReadFile(tmp / "cut.jar");
   WriteFile(tmp / "cut.jar", std::string_view(whole).substr(0, whole.size() - 10));
   fs::create_directory(tmp.path() / "folder.jar");
-  // libzip refuses a whole archive in which a name flagged as UTF-8 is not
-  // UTF-8 as it understands it (control characters other than tab, CR, LF).
-  test::MakeZip(tmp / "flagged.jar", {{.name = "A\x01.class", .data = "a"}});
-  std::string flagged = test::ReadFile(tmp / "flagged.jar");
-  test::FlagUtf8(flagged, "A\x01.class");
-  WriteFile(tmp / "flagged.jar", flagged);
+  WriteFile(tmp / "two.jar", TwoDirectoriesThatDisagree());
 
   struct Row {
     const char* file;
@@ -99,7 +121,7 @@ TEST(ZipArchive, OpenAndLoadFailures) {
   const Row rows[] = {
       {"text.jar", "EAbZipInvalid", kMsgNotAZip},
       {"cut.jar", "EAbZipInvalid", kMsgNotAZip},
-      {"flagged.jar", "EAbZipInvalid", u"Invalid file - Zip archive inconsistent"},
+      {"two.jar", "EAbZipInvalid", kMsgArchiveInconsistent},
       {"missing.jar", "EFOpenError",
        u"Datei " + FromUtf8(tmp / "missing.jar") + u" kann nicht geöffnet werden. No such file or directory"},
       {"folder.jar", "EFOpenError",
@@ -203,6 +225,139 @@ TEST(ZipArchive, EntriesDrawOnOneInflateBudgetAndCannotReadTheSameDataTwice) {
     ADD_FAILURE() << "no error";
   } catch (const EAbInflateError& e) {
     EXPECT_EQ(Utf8(e.Message()), Utf8(kMsgArchiveInflatesTooMuch));
+  }
+}
+
+// Every entry of an archive read in directory order: "<name>=<bytes>", or
+// "<name>: <kind>: <message>" for an entry that fails.
+std::vector<std::string> ReadEveryEntry(const std::string& bytes) {
+  TempFolder tmp;
+  WriteFile(tmp / "t.zip", bytes);
+  TAbZipArchive archive(FromUtf8(tmp / "t.zip"));
+  archive.Load();
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < archive.ItemList().Count(); ++i) {
+    const TAbZipItem& item = archive.ItemList()[i];
+    try {
+      TMemoryStream stream;
+      archive.UnzipToStream(item, stream);
+      out.push_back(Utf8(item.FileName()) + "=" + StreamText(stream));
+    } catch (const Exception& e) {
+      out.push_back(Utf8(item.FileName()) + ": " + e.KindName() + ": " + Utf8(e.Message()));
+    }
+  }
+  return out;
+}
+
+// A local header and data for "B.class" holding "bbbb", as a stored entry's
+// data may quote it, and the record that points at it once it stands at `at`.
+struct Quoted {
+  std::string bytes;
+  test::RawZip::Record record;
+};
+Quoted QuotedEntry(std::uint64_t at) {
+  test::RawZip quoted;
+  Quoted q;
+  q.record = quoted.Add("B.class", "bbbb");
+  q.record.local = at;
+  q.bytes = quoted.Bytes().substr(0, quoted.Offset());
+  return q;
+}
+
+TEST(ZipArchive, EntriesThatShareBytesAreReadOnlyOnceTheFirstInTheDirectory) {
+  const std::string overlap = "B.class: EAbInflateError: " + Utf8(kMsgEntryOverlaps);
+  const std::string overlap_a = "A.class: EAbInflateError: " + Utf8(kMsgEntryOverlaps);
+  struct Row {
+    const char* what;
+    std::function<std::string()> make;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"two records for one local header",
+       [] {
+         test::RawZip zip;
+         test::RawZip::Record b = zip.Add("A.class", "aaaa");
+         b.name = "B.class";
+         zip.AddRecord(b);
+         zip.Add("C.class", std::string(4000, 'c'));  // room enough for both by their sizes
+         return zip.Bytes();
+       },
+       {"A.class=aaaa", overlap, "C.class=" + std::string(4000, 'c')}},
+      {"the same with sizes and offsets in Zip64 fields",
+       [] {
+         test::RawZip zip;
+         test::RawZip::Record a = zip.Add("A.class", "aaaa");
+         zip.records[0].zip64 = a.zip64 = true;
+         a.name = "B.class";
+         zip.AddRecord(a);
+         zip.Add("C.class", std::string(4000, 'c'));
+         return zip.Bytes();
+       },
+       {"A.class=aaaa", overlap, "C.class=" + std::string(4000, 'c')}},
+      {"the same with Zip64 end records",
+       [] {
+         test::RawZip zip;
+         test::RawZip::Record b = zip.Add("A.class", "aaaa");
+         b.name = "B.class";
+         zip.AddRecord(b);
+         zip.Add("C.class", std::string(4000, 'c'));
+         zip.zip64_end = true;
+         return "launcher\n" + zip.Bytes();
+       },
+       {"A.class=aaaa", overlap, "C.class=" + std::string(4000, 'c')}},
+      {"a record pointing at an entry quoted in another's data",
+       [] {
+         test::RawZip zip;
+         const std::uint64_t quote_at = 30 + 7 + 2;  // A's header, name, "xx"
+         const Quoted b = QuotedEntry(quote_at);
+         zip.Add("A.class", "xx" + b.bytes + "yy");
+         zip.AddRecord(b.record);
+         return zip.Bytes();
+       },
+       {"A.class=xx" + QuotedEntry(0).bytes + "yy", overlap}},
+      {"the same with the quoted entry first in the directory",
+       [] {
+         test::RawZip zip;
+         const Quoted b = QuotedEntry(30 + 7 + 2);
+         zip.Add("A.class", "xx" + b.bytes + "yy");
+         zip.records.insert(zip.records.begin(), b.record);
+         return zip.Bytes();
+       },
+       {"B.class=bbbb", overlap_a}},
+      {"a size one byte too long reaches the next local header",
+       [] {
+         test::RawZip zip;
+         zip.Add("A.class", "aaaa");
+         zip.Add("B.class", "bbbb");
+         zip.records[0].compressed += 1;
+         return zip.Bytes();
+       },
+       {"A.class: EAbInflateError: " + Utf8(kMsgEntryTooLong), overlap}},
+      {"entries that touch, listed in another order than they stand",
+       [] {
+         test::RawZip zip;
+         zip.Add("A.class", "aaaa");
+         zip.Add("B.class", "bbbb");
+         zip.Add("C.class", "");
+         zip.Add("D.class", "dddd");
+         std::reverse(zip.records.begin(), zip.records.end());
+         return zip.Bytes();
+       },
+       {"D.class=dddd", "C.class=", "B.class=bbbb", "A.class=aaaa"}},
+      {"a launcher script ahead, offsets from the zip's start",
+       [] {
+         test::RawZip zip;
+         test::RawZip::Record b = zip.Add("A.class", "aaaa");
+         zip.Add("C.class", "cccc");
+         b.name = "B.class";
+         zip.AddRecord(b);
+         return "#!/bin/sh\nexec java -jar \"$0\"\n" + zip.Bytes();
+       },
+       {"A.class=aaaa", "C.class=cccc", overlap}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ReadEveryEntry(row.make()), row.expected);
   }
 }
 

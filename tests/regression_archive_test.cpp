@@ -13,6 +13,7 @@
 
 #include "archive/zip_archive.h"
 #include "archive_fixtures.h"
+#include "class_fixtures.h"
 #include "process_runner.h"
 #include "regression_support.h"
 #include "support/text.h"
@@ -204,6 +205,76 @@ TEST(RegressionArchive, RecordsSharingOneEntryAreReadOnce) {
   EXPECT_EQ(lines[0].find("EAbInflateError"), std::string::npos) << lines[0];
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_EQ(lines[i], "quillon: skipped " + names[i] + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps));
+}
+
+// An Android library of a few dozen KB whose classes.jar points thousands
+// of directory records at one class once gave one conversion per record (the
+// records' sizes together fit in the nested jar); the first record is
+// converted and every other one is skipped.
+TEST(RegressionArchive, NestedJarRecordsSharingOneClassConvertOnce) {
+  const std::string klass = test::MinimalClass("p/Shared");
+  test::RawZip jar;
+  test::RawZip::Record shared = jar.Add("p/C00000.class", klass);
+  constexpr int kRecords = 5000;
+  for (int i = 1; i < kRecords; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p/C%05d.class", i);
+    shared.name = name;
+    jar.AddRecord(shared);
+  }
+  jar.Add("pad.bin", std::string(4 << 20, '\0'));
+  const test::TempFolder tmp("nested-overlap");
+  const std::string dir = tmp.string();
+  test::MakeZip(dir + "/bomb.aar", {{.name = "classes.jar", .data = jar.Bytes()}});
+  ASSERT_LT(fs::file_size(dir + "/bomb.aar"), 200u * 1024);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fs::remove_all(dir + "/out");
+    const auto r = test::RunMeasured(kBinary, {"-q", "-j", jobs, "bomb.aar", "out"}, dir);
+    test::ExpectBounded(r);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tmp.Entries(tmp.path() / "out"), std::vector<std::string>{"p.Shared.pas"});
+    std::string expected;
+    for (int i = 1; i < kRecords; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "classes.jar!/p/C%05d.class", i);
+      expected += "quillon: skipped " + std::string(name) + ": EAbInflateError: " + ToUtf8(kMsgEntryOverlaps) + "\n";
+    }
+    EXPECT_EQ(r.err, expected);
+  }
+}
+
+// Under a file-size limit (ulimit -f) the program died of SIGXFSZ at the
+// first unit beyond it, with no message and its temporary files left behind.
+// A unit that cannot be written is now skipped and reported, as on a full
+// disk, and the run goes on.
+TEST(RegressionArchive, UnitsBeyondTheFileSizeLimitAreSkipped) {
+  test::ClassBuilder big("p/Big");
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "method%03d", i);
+    big.Method(0x0001, name, "(Ljava/lang/String;I)Ljava/lang/String;");
+  }
+  const test::ClassBuilder::Bytes_t big_bytes = big.Bytes();
+  const test::TempFolder tmp("file-size");
+  const std::string dir = tmp.string();
+  test::MakeZip(dir + "/lib.jar", {
+      {.name = "p/Big.class", .data = std::string(big_bytes.begin(), big_bytes.end())},
+      {.name = "p/Small.class", .data = test::MinimalClass("p/Small")},
+  });
+  // 16 blocks are 8 or 16 KiB, as the shell counts them: the small unit fits,
+  // the big one (some 30 KB) does not.
+  const std::vector<std::string> limited = {"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\" \"$@\""};
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fs::remove_all(dir + "/out");
+    const test::ProcessResult r = test::RunProcess(kBinary, {"-q", "-j", jobs, "lib.jar", "out"}, dir, limited);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quillon: skipped p/Big.class: EFCreateError: Datei \"" + dir +
+                         "/out/p.Big.pas\" kann nicht erstellt werden. File too large\n");
+    EXPECT_EQ(tmp.Entries(tmp.path() / "out"), std::vector<std::string>{"p.Small.pas"});
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,13 @@ void SignalReadyAndWait() {
   for (;;) ::pause();
 }
 
+// Every signal that ends the program by default and that users, shells,
+// timers and resource limits send.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF};
+
 TEST(SafeSaveTest, SignalInTheMiddleOfASaveRemovesTheTemporaryFile) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (const int signal_number : kEndingSignals) {
     SCOPED_TRACE(strsignal(signal_number));
     test::TempFolder tmp;
     test::WriteFile(tmp / "Unit.pas", "earlier unit\n");
@@ -41,7 +47,10 @@ TEST(SafeSaveTest, SignalInTheMiddleOfASaveRemovesTheTemporaryFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       // As a user's shell starts the program: every signal at its default.
-      for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
+      for (const int s : kEndingSignals) ::signal(s, SIG_DFL);
+      // SIGQUIT and SIGXCPU dump core by default: not here.
+      const struct rlimit no_core {0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       ::close(ready[0]);
       g_ready_fd = ready[1];
       SetSaveHookForTesting(SignalReadyAndWait);
@@ -66,6 +75,44 @@ TEST(SafeSaveTest, SignalInTheMiddleOfASaveRemovesTheTemporaryFile) {
     EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"Unit.pas"});
     EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "earlier unit\n");
   }
+}
+
+// Beyond the file-size limit (ulimit -f) a save fails like one on a full
+// disk: an error, no temporary file left, the earlier file as it was, and
+// the program goes on.
+TEST(SafeSaveTest, FileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
+  test::TempFolder tmp;
+  test::WriteFile(tmp / "Unit.pas", "earlier unit\n");
+  int result[2];
+  ASSERT_EQ(::pipe(result), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(result[0]);
+    ::signal(SIGXFSZ, SIG_DFL);
+    const struct rlimit limit {64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string message = "no error";
+    try {
+      SaveFileReplacing(FromUtf8(tmp / "Unit.pas"), std::string(1 << 20, 'u'));
+    } catch (const EFCreateError& error) {
+      message = ToUtf8(error.Message());
+    }
+    if (::write(result[1], message.data(), message.size()) != static_cast<ssize_t>(message.size())) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(result[1]);
+  char buffer[4096];
+  const ssize_t got = ::read(result[0], buffer, sizeof buffer);
+  ::close(result[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0),
+            "Datei \"" + (tmp / "Unit.pas") + "\" kann nicht erstellt werden. File too large");
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"Unit.pas"});
+  EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "earlier unit\n");
 }
 
 TEST(SafeSaveTest, ReplacesTheFileOrLeavesItAsItWas) {

@@ -13,11 +13,9 @@ namespace quillon {
 
 #define QUILLON_LIBZIP_FUNCTIONS(X)                                                         \
   X(zip_discard) X(zip_error_code_system) X(zip_error_code_zip) X(zip_error_fini)          \
-  X(zip_error_init) X(zip_error_strerror) X(zip_fclose) X(zip_file_get_error)              \
-  X(zip_file_get_external_attributes) X(zip_fopen_index) X(zip_fread) X(zip_get_error)     \
-  X(zip_get_name) X(zip_get_num_entries) X(zip_open_from_source)                           \
-  X(zip_source_buffer_create) X(zip_source_free) X(zip_source_function_create)                \
-  X(zip_stat_index) X(zip_stat_init)
+  X(zip_error_init) X(zip_error_strerror) X(zip_get_error) X(zip_get_name)                 \
+  X(zip_get_num_entries) X(zip_open_from_source) X(zip_source_free)                        \
+  X(zip_source_function_create) X(zip_stat_index) X(zip_stat_init)
 
 #define QUILLON_ZLIB_FUNCTIONS(X) X(inflateInit2_) X(inflate) X(inflateEnd)
 

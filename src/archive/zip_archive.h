@@ -3,24 +3,27 @@
 // archive (a file, or bytes in memory), its directory in stored order, and
 // the reading of one entry in two steps: its stored bytes, read on the
 // walking thread with every check that needs the archive, and their inflate
-// (archive/entry_inflate.h), which any thread may run. libzip reads the
-// container; this layer adds the error kinds users see and the bounds on what
-// a hostile archive can make the program hold or do.
+// (archive/entry_inflate.h), which any thread may run. libzip judges the
+// container and decodes its names; the layer reads the directory records and
+// the entries' data itself (archive/zip_directory.h), and adds the error
+// kinds users see and the bounds on what a hostile archive can make the
+// program hold or do.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/entry_inflate.h"
+#include "archive/zip_directory.h"
 #include "support/errors.h"
 
 struct zip;
 
 namespace quillon {
 
-class TFileStream;
 class TMemoryStream;
 
 // One central-directory record.
@@ -64,14 +67,16 @@ inline constexpr std::uint64_t kMaxInflateRatio = 1032;
 inline constexpr char16_t kMsgStreamedArchiveTooLarge[] =
     u"Invalid file - an archive read from a pipe may hold at most 1 GiB";
 inline constexpr char16_t kMsgEntryOverlaps[] = u"Damaged entry - data overlaps other entries";
+inline constexpr char16_t kMsgArchiveInconsistent[] = u"Invalid file - Zip archive inconsistent";
 inline constexpr char16_t kMsgArchiveInflatesTooMuch[] =
     u"Damaged entry - archive inflates to more than 1032 times its size";
 
 // What the entries of one archive file, nested archives included, may inflate
 // to in all: 1032 times the file's size. Entries whose data do not overlap
-// never come near it, so it only stops archives whose directory points many
-// records at the same data, and keeps the work of any archive proportional to
-// its size. Used on the walking thread only.
+// never come near it; it keeps the work of any archive proportional to its
+// size, also where an archive nested in it inflates to far more than the
+// file, whose entries then draw on the same budget. Used on the walking
+// thread only.
 class TAbInflateBudget {
  public:
   explicit TAbInflateBudget(std::uint64_t archive_size);
@@ -99,10 +104,12 @@ class TAbZipArchive {
 
   // Reads the central directory into ItemList, in stored order. Raises
   // EAbZipInvalid ("Invalid file - not a PKZip file") when the file holds no
-  // end-of-central-directory record, or does not begin with `AHeader`; a file
-  // of length 0 loads with no items. Data ahead of the zip archive (a
-  // launcher script, a header) is passed over as unzip does, whether or not
-  // the archive's offsets count it.
+  // end-of-central-directory record, or does not begin with `AHeader`, and
+  // with libzip's message when the directory is damaged; a file of length 0
+  // loads with no items. Data ahead of the zip archive (a launcher script, a
+  // header) is passed over as unzip does, whether or not the archive's
+  // offsets count it. What one record holds (its name, its comment) fails
+  // only that entry, when it is read.
   void Load(std::string_view AHeader = {});
 
   const std::u16string& FileName() const { return file_name_; }
@@ -112,9 +119,10 @@ class TAbZipArchive {
   // Reads `Item`'s stored bytes (one of ItemList). Raises
   // EAbZipInvalidMethod for a method other than stored and deflate,
   // EAbZipEncrypted for an encrypted entry, and EAbInflateError for a
-  // declared size above kMaxEntrySize, for data that overlaps what earlier
-  // entries read (their sizes together pass the archive's) or that would
-  // exhaust the inflate budget, and for data that cannot be read.
+  // declared size above kMaxEntrySize, for an entry whose bytes (local header
+  // and data) share any byte with those of an entry before it in the
+  // directory, for data that would exhaust the inflate budget, and for data
+  // that cannot be read.
   TAbRawEntry ReadRawEntry(const TAbZipItem& Item);
 
   // ReadRawEntry, then InflateRawEntry into `OutStream` (nothing for an
@@ -122,17 +130,15 @@ class TAbZipArchive {
   void UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStream);
 
  private:
-  void OpenSource(std::uint64_t prefix, std::uint64_t zip_size);
+  void OpenSource();
+  bool SameDirectory() const;
 
   std::u16string file_name_;
-  std::unique_ptr<TFileStream> file_;  // owned until Load hands it to libzip
-  std::int64_t file_size_ = 0;
-  bool in_memory_ = false;
-  std::vector<std::uint8_t> bytes_;  // the archive, when it is held in memory
+  std::unique_ptr<TArchiveBytes> bytes_;
   zip* archive_ = nullptr;
   TAbZipItemList items_;
   std::shared_ptr<TAbInflateBudget> budget_;
-  std::uint64_t unread_ = 0;  // bytes of the zip part that entries have not yet claimed
+  std::optional<TZipDirectory> directory_;  // the layer's own reading of it
 };
 
 // The unzip-to-stream routine, as the walker calls it.

@@ -38,7 +38,11 @@ TTemporarySlot g_slots[kSlotCount];
 std::atomic<int> g_slots_taken{0};
 std::atomic<void (*)()> g_save_hook{nullptr};
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default action ends the program and that a user, a
+// shell, a timer or a resource limit sends; the rest (SIGKILL, SIGSEGV, ...)
+// leave nothing a handler could safely do.
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
+                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF};
 
 // Only async-signal-safe calls here: unlink, signal, raise.
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
@@ -53,6 +57,13 @@ extern "C" void RemoveTemporariesAndDie(int signal_number) {
 void InstallCleanupHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // A write beyond the file-size limit (ulimit -f) fails with EFBIG and is
+    // reported like a full disk, instead of killing the program with a
+    // temporary file half written.
+    struct sigaction file_size {};
+    if (::sigaction(SIGXFSZ, nullptr, &file_size) == 0 && file_size.sa_handler == SIG_DFL &&
+        (file_size.sa_flags & SA_SIGINFO) == 0)
+      ::signal(SIGXFSZ, SIG_IGN);
     for (int signal_number : kCleanupSignals) {
       struct sigaction current {};
       if (::sigaction(signal_number, nullptr, &current) != 0) continue;

@@ -15,10 +15,13 @@ namespace quillon {
 // stays as it was, and EFCreateError ("Datei "<full path>" kann nicht erstellt
 // werden. <reason>") is raised. The folder must exist.
 //
-// While a temporary file exists, SIGINT, SIGTERM, SIGHUP and SIGPIPE remove
-// it before the program dies of the signal as it would have anyway (a signal
-// that is ignored when the first file is saved stays ignored). Several saves
-// may be in flight at once, from different threads.
+// While a temporary file exists, SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU and SIGPROF remove it before
+// the program dies of the signal as it would have anyway (a signal that is
+// ignored or handled when the first file is saved stays so). From the first
+// save on SIGXFSZ is ignored, so that a file beyond the file-size limit fails
+// to save with EFBIG ("File too large") instead of ending the program.
+// Several saves may be in flight at once, from different threads.
 void SaveFileReplacing(const std::u16string& path, std::string_view bytes);
 
 // SaveFileReplacing in two steps, so that the writing can happen on one thread

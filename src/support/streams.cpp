@@ -61,25 +61,36 @@ TFileStream::TFileStream(const std::u16string& file_name) {
 TFileStream::TFileStream(int fd, std::int64_t size) : fd_(fd), size_(size) {}
 
 int ReadWholeDescriptor(int fd, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes) {
+  // One byte beyond the cap shows that the descriptor delivers too much (a
+  // device such as /dev/zero never ends), and no more than that is ever held:
+  // the block doubles only while the old block and the copy in the new one
+  // together stay within the bound, and grows to the bound in one last step.
+  // Only the part that reads fill is touched, so the memory in use is what
+  // was read, whatever the block's size.
+  const std::uint64_t bound = max_bytes + 1;
   bytes.clear();
   std::size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) {
-      if (bytes.size() > max_bytes) return EFBIG;
-      bytes.resize(static_cast<std::size_t>(
-          std::min<std::uint64_t>(std::max<std::uint64_t>(bytes.size() * 2, kReadAhead), max_bytes + 1)));
+    if (used == bytes.capacity()) {
+      if (used >= bound) return EFBIG;
+      std::uint64_t next = used == 0 ? static_cast<std::uint64_t>(kReadAhead) : std::uint64_t{used} * 2;
+      if (next > bound / 2) next = bound;
+      bytes.reserve(static_cast<std::size_t>(next));
     }
-    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    const std::size_t room = std::min<std::size_t>(bytes.capacity() - used, static_cast<std::size_t>(kReadAhead));
+    bytes.resize(used + room);
+    const ssize_t got = ::read(fd, bytes.data() + used, room);
     if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+      const int error = errno;
+      bytes.resize(used);
+      if (error == EINTR) continue;
+      return error;
     }
-    if (got == 0) break;
     used += static_cast<std::size_t>(got);
+    bytes.resize(used);
+    if (got == 0) break;
   }
   if (used > max_bytes) return EFBIG;
-  bytes.resize(used);
-  bytes.shrink_to_fit();
   return 0;
 }
 

@@ -41,8 +41,10 @@ class TStream {
 // may deliver: as much as an archive entry may hold.
 inline constexpr std::int64_t kMaxUnseekableInput = std::int64_t{64} << 20;
 
-// Everything an unseekable descriptor (a pipe, a FIFO) delivers, into `bytes`,
-// up to `max_bytes`: 0, or an errno value (EFBIG when it delivers more).
+// Everything an unseekable descriptor (a pipe, a FIFO, a device) delivers,
+// into `bytes`, up to `max_bytes`: 0, or an errno value (EFBIG when it
+// delivers more). Never holds more than `max_bytes` + 1 bytes, also while
+// the block grows; its capacity may exceed what was read, untouched.
 int ReadWholeDescriptor(int fd, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes);
 
 // A file opened read-only without locking others out. Reads go through a
