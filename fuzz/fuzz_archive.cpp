@@ -14,6 +14,7 @@
 
 #include "archive/jar_file.h"
 #include "frontend/archive_mode.h"
+#include "frontend/run_plan.h"
 #include "harness_support.h"
 #include "support/text_sink.h"
 #include "support/errors.h"
@@ -49,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     // A fresh run each time: no output folder or count carries over.
     quillon::NullSink listing;
-    quillon::RunArchiveMode(g_input_u16, scratch.OutputFolder(), 0, listing);
+    quillon::TRunPlan plan;
+    plan.Input = g_input_u16;
+    plan.Kind = quillon::ArchiveKind::Jar;
+    plan.OutputPath = scratch.OutputFolder();
+    quillon::RunArchiveMode(plan, listing);
   } catch (const quillon::Exception&) {
     // An archive that cannot be opened or read: the driver's error line.
   } catch (const std::bad_alloc&) {

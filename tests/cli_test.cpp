@@ -231,6 +231,10 @@ TEST(CommandLine, FailingStandardOutputEndsWithStatusOne) {
       // not the conversion. The pipe's only reader is closed before the run.
       {"mkfifo f && exec 4<>f 5>f 4<&- && exec \"$0\" lib.jar >&5",
        "quillon: standard output: Broken pipe\nquillon: skipped p/Junk.class: Exception: File invalid\n", 1},
+      // A listing beyond the file-size limit is a failed write too, not the
+      // end of the run.
+      {"ulimit -f 1 && exec \"$0\" lib.jar > listing.txt",
+       "quillon: standard output: File too large\nquillon: skipped p/Junk.class: Exception: File invalid\n", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);

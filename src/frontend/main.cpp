@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   // the listing, not the conversion: writing then fails with EPIPE, which is
   // reported once, and the units are still written.
   std::signal(SIGPIPE, SIG_IGN);
+  // Beyond `ulimit -f` a write fails with EFBIG and is reported, as on a full
+  // disk, instead of the signal ending the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   quillon::InitDecimalSeparatorFromEnvironment();
   quillon::InitVersionText();
   std::vector<std::u16string> args;
