@@ -419,6 +419,33 @@ TEST(ClassFileListing, SuperClassFailureLeavesHalfLine) {
   EXPECT_TRUE(r.listing.ends_with("this_class: 0001 T\nsuper_class: 0077")) << r.listing;
 }
 
+// "MethodParameters" is listed as any unprocessed attribute, and its names
+// are kept; a body whose length does not fit its count keeps none.
+TEST(ClassFileModel, KeepsMethodParameterNames) {
+  test::ClassBuilder b("p/Api");
+  test::ClassBuilder::Writer good;
+  good.u1(3).u2(b.Utf8("first")).u2(0).u2(0).u2(0x0010).u2(b.Utf8("third")).u2(0);
+  b.Method(0x0401, "call", "(IJLjava/lang/String;)V").Attribute("MethodParameters", good.bytes);
+  test::ClassBuilder::Writer short_body;
+  short_body.u1(2).u2(b.Utf8("only")).u2(0);
+  b.Method(0x0401, "other", "(II)V").Attribute("MethodParameters", short_body.bytes);
+  const ParseResult r = Parse(b.Bytes());
+  ASSERT_TRUE(r.cls) << r.error_message;
+  const auto& methods = r.cls->Fields();
+  ASSERT_EQ(methods.size(), 2u);
+  ASSERT_EQ(methods[0].ParameterNameIndexes.size(), 3u);
+  EXPECT_EQ(r.cls->PoolText(methods[0].ParameterNameIndexes[0]), u"first");
+  EXPECT_EQ(methods[0].ParameterNameIndexes[1], 0);  // a parameter without a name
+  EXPECT_EQ(r.cls->PoolText(methods[0].ParameterNameIndexes[2]), u"third");
+  EXPECT_TRUE(methods[1].ParameterNameIndexes.empty());
+  std::string missing;
+  EXPECT_TRUE(HasLinesInOrder(r.listing,
+                              {"A: 01 attr_length: 0013", "Unprocessed Attribute: MethodParameters",
+                               "A: 01 attr_length: 0005", "Unprocessed Attribute: MethodParameters"},
+                              &missing))
+      << missing << "\n" << r.listing;
+}
+
 TEST(ClassFileModel, FillsMembersLocalsAndInnerClasses) {
   ClassBytes b;
   b.header(20)
@@ -461,6 +488,10 @@ TEST(ClassFileModel, FillsMembersLocalsAndInnerClasses) {
   EXPECT_EQ(fields[3].LocalVariables()[1].Start, 0);
   EXPECT_EQ(fields[3].LocalVariables()[2].NameIndex, 14);
   EXPECT_EQ(fields[3].LocalVariables()[2].Start, 1);
+  // Each row's slot, whatever its place in the table.
+  EXPECT_EQ(fields[3].LocalVariables()[0].Index, 0);
+  EXPECT_EQ(fields[3].LocalVariables()[1].Index, 1);
+  EXPECT_EQ(fields[3].LocalVariables()[2].Index, 2);
   EXPECT_EQ(r.cls->OuterClassIndex(), 3);  // the first row naming this class as outer
   std::string missing;
   EXPECT_TRUE(HasLinesInOrder(r.listing,

@@ -72,6 +72,9 @@ struct TJavaFileLocalVariableItem {
   std::uint16_t NameIndex = 0;
   std::int32_t DescriptorIndex = 0;
   std::int32_t Start = 0;
+  // The variable's slot: a parameter's row is found by the slot its place in
+  // the descriptor gives, not by the row's place in the table.
+  std::uint16_t Index = 0;
 };
 
 // One entry of the interfaces, fields or methods table.
@@ -86,6 +89,10 @@ struct TJavaFileFieldItem {
 
   const std::vector<TJavaFileLocalVariableItem>& LocalVariables() const { return local_variables_; }
   std::vector<TJavaFileLocalVariableItem>& MutableLocalVariables() { return local_variables_; }
+  // A method's "MethodParameters" attribute: the name slot of each
+  // parameter in order (0 for one without a name); empty without one. Kept
+  // only when the attribute's length fits its count.
+  std::vector<std::uint16_t> ParameterNameIndexes;
 
  private:
   std::vector<TJavaFileLocalVariableItem> local_variables_;

@@ -100,6 +100,7 @@ class TJavaFileClass::Reader {
   void ReadLocalVariableTable(TJavaFileFieldItem* member);
   void ReadLocalVariableTypeTable();
   void ReadInnerClasses();
+  static void KeepParameterNames(const ByteBuffer& body, std::int64_t length, TJavaFileFieldItem& member);
 
   // The file's own bytes of the text at `slot`, looked up as leniently as
   // PoolText (empty for entries that are not Utf8); the listing shows these
@@ -340,10 +341,23 @@ void TJavaFileClass::Reader::ReadAttributes(std::int64_t count, TJavaFileFieldIt
         if (length != 0) {
           line_.Start().Ascii("Unprocessed Attribute: ").FileText(name).WriteLn();
           input_.Skip(buffer, length, kSkipChunk);
+          // Listed as any other, but its parameter names are kept: libraries
+          // built with -parameters name the parameters of abstract methods
+          // only here.
+          if (member != nullptr && name == "MethodParameters") KeepParameterNames(buffer, length, *member);
         }
         break;
     }
   }
+}
+
+void TJavaFileClass::Reader::KeepParameterNames(const ByteBuffer& body, std::int64_t length,
+                                                TJavaFileFieldItem& member) {
+  if (length < 1 || length > kSkipChunk) return;
+  const std::size_t count = body[0];
+  if (length != 1 + 4 * static_cast<std::int64_t>(count)) return;
+  member.ParameterNameIndexes.clear();
+  for (std::size_t k = 0; k < count; ++k) member.ParameterNameIndexes.push_back(ReadWordBE(body, 1 + 4 * k));
 }
 
 void TJavaFileClass::Reader::ReadConstantValueAttribute(TJavaFileFieldItem* member) {
@@ -417,6 +431,7 @@ void TJavaFileClass::Reader::ReadLocalVariableTable(TJavaFileFieldItem* member) 
     variable.Start = ReadWordBE(buffer, 10 * k);
     variable.NameIndex = ReadWordBE(buffer, 10 * k + 4);
     variable.DescriptorIndex = ReadWordBE(buffer, 10 * k + 6);
+    variable.Index = ReadWordBE(buffer, 10 * k + 8);
     line_.Start().FileText(ListedText(variable.NameIndex)).Write();
     line_.Start().Ascii(" : ").FileText(ListedText(variable.DescriptorIndex)).WriteLn();
   }
