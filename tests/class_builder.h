@@ -58,8 +58,9 @@ class ClassBuilder {
   // One row of a LocalVariableTable. start_pc 0 marks a parameter.
   struct LocalVariable {
     LocalVariable(std::string name_, std::string descriptor_, std::uint16_t start_pc_ = 0,
-                  std::uint16_t length_ = 1)
-        : name(std::move(name_)), descriptor(std::move(descriptor_)), start_pc(start_pc_), length(length_) {}
+                  std::uint16_t length_ = 1, std::optional<std::uint16_t> slot_ = std::nullopt)
+        : name(std::move(name_)), descriptor(std::move(descriptor_)), start_pc(start_pc_), length(length_),
+          slot(slot_) {}
     std::string name;
     std::string descriptor;
     std::uint16_t start_pc = 0;

@@ -316,11 +316,12 @@ const std::vector<HostileRow>& HostileRows() {
              .Code({{"this", "Lcom/example/Hostile;"}, {"a'b); end.", "I"}, {"s\r\n", "Ljava/lang/String;"}});
        },
        {"    procedure run(Integerparam0 : Integer; JStringparam1 : JString) ; cdecl;"}},
+      // Types come from the descriptor, so the row gives only the name.
       {"local-variable type that is no type",
        [](ClassBuilder& b) {
          b.Method(0x0001, "run", "(I)V").Code({{"this", "Lcom/example/Hostile;"}, {"p", "Lx;y'z;"}});
        },
-       {}},
+       {"    procedure run(p : Integer) ; cdecl;"}},
       {"constant with a hostile name and a hostile value",
        [](ClassBuilder& b) {
          b.Field(0x0019, "K}; implementation", "I").ConstantValue(b.Integer(1));
@@ -512,15 +513,17 @@ TEST(LibraryUnitTest, RulesAndDeterminism) {
 
   for (const char* expected : {
            "unit Lib;\n",
-           "  Ja_FunctionClass = interface;\n  Ja_Function = interface;\n",
-           "  // com/a/Function\n  Ja_FunctionClass = interface(JObjectClass)\n",
-           "(JFunctionparam0 : JFunction) : Ja_Function; cdecl;",
+           // The input's class keeps its name; the bridge's class of that
+           // name is written with its unit.
+           "  JFunctionClass = interface;\n  JFunction = interface;\n",
+           "\n\n  JFunctionClass = interface(JObjectClass)\n",
+           "(JFunctionparam0 : Androidapi.JNI.JavaTypes.JFunction) : JFunction; cdecl;",
            "  Jone_Foo_Builder = interface;\n",
            "function other : Jone_Foo; cdecl;",
            "procedure twin(Jtwo_Fooparam0 : Jtwo_Foo) ; cdecl;",
            "  [JavaSignature('y/two/Hidden')]\n  JHidden = interface(JObject)\n    ['{",
            "  [JavaSignature('q/Missing')]\n  JMissing = interface(JObject)\n    ['{",
-           "const\n  TJa_FunctionLIMIT = 4;\n\nimplementation\n\nend.\n",
+           "const\n  TJFunctionLIMIT = 4;\n\nimplementation\n\nend.\n",
        })
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   // A non-public class is declared without members; one nobody refers to,
@@ -558,6 +561,23 @@ TEST(LibraryUnitTest, UnitsCompile) {
     save("Lib", unit);
   }
   {
+    // The binding fixtures, each a fault units once had: names declared
+    // twice, shadowed names, init methods, lost parameters, array elements,
+    // a constant without a value.
+    TLibraryUnit unit(u"Binding");
+    const fs::path binding = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/binding";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(binding))
+      if (entry.path().extension() == ".class") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& file : files) {
+      NullSink listing;
+      unit.Add(TJavaFileClass(FromUtf8(file.string()), listing));
+    }
+    save("Binding", unit);
+  }
+  {
     TLibraryUnit unit(u"Fixtures");
     for (std::vector<std::uint8_t>& bytes : BuiltClasses()) unit.Add(*test::ParseClassBytes(std::move(bytes)));
     for (const fs::path& file : test::FixtureClassFiles()) {
@@ -584,8 +604,8 @@ TEST(LibraryUnitTest, UnitsCompile) {
       base.push_back(b.Bytes());
     }
     {
-      // Renamed in its unit (the bridge's JFunction is referred to), and so
-      // in every unit that uses it.
+      // It keeps its name in its unit; a unit that uses it names it with that
+      // unit, since the bridge's java unit has a JFunction too.
       ClassBuilder b("base/util/Function");
       b.Method(0x0001, "self", "()Lbase/util/Function;");
       b.Method(0x0001, "wrap", "(Ljava/util/function/Function;)V");
@@ -602,7 +622,7 @@ TEST(LibraryUnitTest, UnitsCompile) {
     second.Add(*test::ParseClass(b));
     const std::string text = ToUtf8(second.BuildText());
     EXPECT_NE(text.find("  org.example.&record.Base;\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("walk(JTreeparam0 : JTree; Jutil_Functionparam1 : Jutil_Function) : JNode;"),
+    EXPECT_NE(text.find("walk(JTreeparam0 : JTree; JFunctionparam1 : org.example.&record.Base.JFunction) : JNode;"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("JNode = interface"), std::string::npos) << text;
@@ -686,7 +706,7 @@ TEST(LibraryUnitTest, ArchivesCompile) {
     unit.UseUnit(u"Base", names_only.Names());
     AddArchive(unit, (scratch / "user.jar"));
     const std::string text = ToUtf8(unit.BuildText());
-    EXPECT_NE(text.find("walk(JTreeparam0 : JTree; Jbase_Functionparam1 : Jbase_Function) : JNode;"),
+    EXPECT_NE(text.find("walk(JTreeparam0 : JTree; JFunctionparam1 : Base.JFunction) : JNode;"),
               std::string::npos)
         << text;
     save("User", unit);

@@ -119,10 +119,9 @@ TEST(DescriptorTest, FieldTypeReadsTheWholeText) {
   }
 }
 
-// The classes a library unit declares for a member come from this walk. A
-// well-formed descriptor names the classes of its types; a damaged one keeps
-// the scan it has always had, which reads some damage differently from the
-// parameter list.
+// The classes a member's line names: those of its parameters and result as
+// the parameter list and the result read them, damaged or not, so that what a
+// unit declares or uses for a member is what its line spells.
 TEST(DescriptorTest, ClassesNamed) {
   const struct {
     const char* descriptor;
@@ -134,11 +133,11 @@ TEST(DescriptorTest, ClassesNamed) {
       {"(LLL;)LL;", {"LL", "L"}},
       {"I", {}},
       {"(I)V", {}},
-      {"Lfoo;Lbar;", {"foo", "bar"}},  // damaged: read as two classes
-      {"(XLfoo;)V", {}},               // an "L" after no type start starts nothing
-      {"(Lfoo;", {"foo"}},
-      {"(La;Lb)V", {"a"}},  // the scan ends at an "L" without a later ";"
-      {"La(I)b;", {"a(I)b"}},
+      {"Lfoo;Lbar;", {"foo;Lbar"}},  // one class type whose name holds a ";" (no line spells it)
+      {"(XLfoo;)V", {"foo"}},        // a skipped character, then a class
+      {"(Lfoo;", {}},                // no ")": no parameters, and no result
+      {"(La;Lb)V", {"a"}},           // "Lb" without ";" is no class
+      {"La(I)b;", {}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> named;

@@ -55,8 +55,8 @@ TEST(UnitAssemblerTest, PerClassUnitLeavesItsOwnUnitOut) {
 TEST(UnitAssemblerTest, LibraryLayout) {
   std::vector<TClassPieces> pieces = {Pieces("a/Foo", "Foo", {"x.Y"}), Pieces("b/Foo", "b_Foo", {"x.y", "z.Z"})};
   pieces[1].Renamed = true;
-  pieces[0].Constants = u"  TJFooA = 1;\r\n";
-  pieces[1].Constants = u"  TJb_FooB = 'b';\r\n";
+  pieces[0].Constants = {{u"A", u"1"}};
+  pieces[1].Constants = {{u"B", u"'b'"}};
   const std::u16string text = AssembleUnit(u"Lib", pieces, TUnitLayout::Library, TGuidPolicy::NameBased);
   const std::vector<std::string> lines = Lines(text);
   const auto at = [&](const std::string& line) {

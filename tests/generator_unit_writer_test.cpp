@@ -298,8 +298,11 @@ TEST(UnitWriterTest, OverloadMarks) {
       {"letter case differs, same parameters", {{1, "run", "()V"}, {1, "Run", "()V"}},
        {"// run overload", "Run overload"}},
       {"letter case differs, other sides", {{9, "run", "()V"}, {1, "Run", "()V"}}, {"Run", "run"}},
-      {"same Pascal parameter types", {{1, "put", "(Lcom/a/Key;)V"}, {1, "put", "(Lcom/b/Key;)V"}},
-       {"// put overload", "put overload"}},
+      {"same Pascal parameter types", {{1, "get", "()I"}, {1, "get", "()J"}}, {"// get overload", "get overload"}},
+      // One simple name from two packages: each written with its unit, so
+      // both are declared.
+      {"one simple name, two packages", {{1, "put", "(Lcom/a/Key;)V"}, {1, "put", "(Lcom/b/Key;)V"}},
+       {"put overload", "put overload"}},
       {"two constructors", {{1, "<init>", "()V"}, {1, "<init>", "(I)V"}}, {"init overload", "init overload"}},
       {"static and instance", {{9, "from", "()V"}, {1, "from", "(I)V"}}, {"from overload", "from overload"}},
       {"synthetic twin", {{1, "run", "()V"}, {0x1001, "run", "(I)V"}}, {"run"}},
@@ -482,9 +485,9 @@ TEST(UnitWriterTest, UsesClause) {
   ClassBuilder b("com/example/Uses");
   b.Method(0x0001, "self", "()Lcom/example/Uses;");                 // own unit: left out
   b.Method(0x0002, "hidden", "()Landroid/app/Activity;");          // private still counts
-  b.Method(0x0001, "bundles", "([Landroid/os/Bundle;)V");          // array parameter: no unit
+  b.Method(0x0001, "bundles", "([Landroid/os/Bundle;)V");          // array parameter: at the end
   b.Method(0x0001, "views", "()[Landroid/view/View;");             // one-dimensional result: unit
-  b.Method(0x0001, "grid", "()[[Landroid/location/Criteria;");     // two dimensions: none
+  b.Method(0x0001, "grid", "()[[Landroid/location/Criteria;");     // two dimensions: at the end
   b.Method(0x0001, "other", "(Lcom/example/Other$Nested;)V");
   b.Method(0x0001, "upper", "()Lcom/example/USES;");                // own unit in another case
   b.Method(0x0001, "named", "([Landroid/util/AttributeSet;)V")
@@ -496,7 +499,10 @@ TEST(UnitWriterTest, UsesClause) {
                         "  android.app.Activity,",
                         "  Androidapi.JNI.GraphicsContentViewText,",
                         "  com.example.Other_Nested,",
-                        "  Androidapi.JNI.Util;",
+                        "  Androidapi.JNI.Util,",
+                        // Units only array elements need follow the others.
+                        "  Androidapi.JNI.os,",
+                        "  Androidapi.JNI.Location;",
                     }));
 }
 
@@ -614,6 +620,11 @@ TEST(UnitWriterTest, ParametersFromLocalVariableTable) {
       .Code({{"this", "Lcom/example/Params;"}, {"this$0", "Lcom/example/Outer;"}, {"x", "I"}});
   b.Method(0x0001, "unnamed", "(ILjava/lang/String;)V").Code({{"this", "Lcom/example/Params;"}});
   b.Method(0x0001, "text", "()V").Code({{"this", "Lcom/example/Params;"}, {"Type", "I"}});
+  // A constructor of an inner class whose table leaves out the outer
+  // instance; a long takes two slots; two names in one letter case.
+  b.Method(0x0001, "inner", "(Lcom/example/Outer;I)V").Code({{"this", "Lcom/example/Params;"}, {"x", "I", 0, 1, 2}});
+  b.Method(0x0001, "wide", "(JI)V").Code({{"this", "Lcom/example/Params;"}, {"big", "J", 0, 1, 1}, {"small", "I", 0, 1, 3}});
+  b.Method(0x0001, "pair", "(II)V").Code({{"this", "Lcom/example/Params;"}, {"x", "I"}, {"X", "I"}});
   b.Method(0x0401, "abstractOne", "(I)V");  // no Code at all
   b.Method(0x0001, "old", "(I)V").Deprecated();
   b.Field(0x0001, "oldField", "I").Deprecated();  // fields get no mark
@@ -625,12 +636,16 @@ TEST(UnitWriterTest, ParametersFromLocalVariableTable) {
                               "    function _GetoldField : Integer; cdecl;",
                               "    procedure _SetoldField(Value : Integer) ; cdecl;",
                               "    procedure abstractOne(Integerparam0 : Integer) ; cdecl;",
+                              // The row of slot 2 names the second parameter only.
+                              "    procedure inner(JOuterparam0 : JOuter; x : Integer) ; cdecl;",
                               "    procedure named(count : Integer; &label : JString) ; cdecl;",
                               "    procedure old(Integerparam0 : Integer) ; deprecated; cdecl;",
-                              // A row from offset 0 is a parameter, whatever the descriptor says.
-                              "    procedure text(&Type : Integer) ; cdecl;",
+                              "    procedure pair(x : Integer; Integerparam1 : Integer) ; cdecl;",
+                              // Parameters come from the descriptor; a row names one only at its slot.
+                              "    procedure text ; cdecl;",
                               // Only "this" was named, so the descriptor names them.
                               "    procedure unnamed(Integerparam0 : Integer; JStringparam1 : JString) ; cdecl;",
+                              "    procedure wide(big : Int64; small : Integer) ; cdecl;",
                               "    property oldField : Integer read _GetoldField write _SetoldField;",
                               // javac's this$0: "$" cannot stand in a Pascal name.
                               "    function init(this_0 : JOuter; x : Integer) : JParams; cdecl;",

@@ -1,12 +1,16 @@
 #include "frontend/unit_mode.h"
 
+#include <map>
+
 #include "archive/jar_file.h"
 #include "classfile/class_file.h"
 #include "frontend/output_folder.h"
 #include "frontend/run_plan.h"
 #include "generator/library_unit.h"
 #include "support/codepage.h"
+#include "support/console.h"
 #include "support/errors.h"
+#include "support/escape.h"
 #include "support/failure.h"
 #include "support/streams.h"
 #include "support/text_sink.h"
@@ -17,26 +21,40 @@ namespace {
 
 // The class sink of one-unit mode: what the unit needs of each class is
 // digested on any thread and added to the unit in directory order.
+// A class that comes twice (two jars merged, a multi-release copy) is
+// declared as its later entry has it; standard error says so.
 class TLibrarySink final : public TClassSink {
  public:
-  explicit TLibrarySink(TLibraryUnit& AUnit) : unit_(AUnit) {}
+  TLibrarySink(TLibraryUnit& AUnit, std::u16string AUnitFile) : unit_(AUnit), unit_file_(std::move(AUnitFile)) {}
 
   std::unique_ptr<TCommitStep> Convert(const TJavaFileClass& AClass) override {
-    return std::make_unique<TAddDigest>(unit_, TLibraryUnit::Digest(AClass));
+    return std::make_unique<TAddDigest>(*this, AClass.FileName(), TLibraryUnit::Digest(AClass));
   }
 
  private:
   class TAddDigest final : public TCommitStep {
    public:
-    TAddDigest(TLibraryUnit& unit, std::optional<TClassDigest> digest) : unit_(unit), digest_(std::move(digest)) {}
-    void Commit() override { unit_.AddDigest(std::move(digest_)); }
+    TAddDigest(TLibrarySink& sink, std::u16string entry, std::optional<TClassDigest> digest)
+        : sink_(sink), entry_(std::move(entry)), digest_(std::move(digest)) {}
+    void Commit() override {
+      if (!digest_) return;
+      std::u16string internal_name = digest_->InternalName;
+      if (sink_.unit_.AddDigest(std::move(digest_)))
+        ErrorLine(u"quillon: " + EscapeForReport(sink_.unit_file_) + u": class " + EscapeForReport(internal_name) +
+                  u" of " + EscapeForReport(entry_) + u" replaces that of " +
+                  EscapeForReport(sink_.entries_[internal_name]));
+      sink_.entries_[std::move(internal_name)] = entry_;
+    }
 
    private:
-    TLibraryUnit& unit_;
+    TLibrarySink& sink_;
+    std::u16string entry_;
     std::optional<TClassDigest> digest_;
   };
 
   TLibraryUnit& unit_;
+  std::u16string unit_file_;
+  std::map<std::u16string, std::u16string> entries_;  // class -> the entry it came from
 };
 
 // The names a unit made from `AArchivePath` gives its classes: the archive
@@ -77,7 +95,7 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TextSink& AListing) {
   }
 
   TArchiveRunCounts counts;
-  TLibrarySink sink(unit);
+  TLibrarySink sink(unit, folder.UnitPath(file_name));
   if (APlan.Archive()) {
     RunClassPipeline(APlan, sink, AListing, counts);
   } else {

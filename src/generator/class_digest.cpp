@@ -1,5 +1,6 @@
 #include "generator/class_digest.h"
 
+#include <optional>
 #include <variant>
 
 #include "classfile/access_flags.h"
@@ -31,6 +32,19 @@ bool IsDescriptorClass(std::u16string_view internal_name) {
   const std::u16string_view simple =
       slash == std::u16string_view::npos ? internal_name : internal_name.substr(slash + 1);
   return simple == u"module-info" || simple == u"package-info";
+}
+
+// The pool tag a constant of the field's type holds.
+std::optional<std::uint8_t> ConstantTagOf(std::u16string_view field_descriptor) {
+  if (field_descriptor == u"Ljava/lang/String;") return CONSTANT_String;
+  if (field_descriptor.size() != 1) return std::nullopt;
+  switch (field_descriptor[0]) {
+    case u'I': case u'S': case u'C': case u'B': case u'Z': return CONSTANT_Integer;
+    case u'J': return CONSTANT_Long;
+    case u'F': return CONSTANT_Float;
+    case u'D': return CONSTANT_Double;
+    default: return std::nullopt;
+  }
 }
 
 void AppendConstantValue(std::u16string& out, const TJavaFileClass& cls, std::uint16_t slot) {
@@ -74,14 +88,25 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
     for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
       const std::u16string& variable_name = AJavaClass.PoolText(variable.NameIndex);
       if (variable_name == u"this" || variable.Start != 0) continue;
-      member.Parameters.push_back({variable_name, AJavaClass.PoolText(variable.DescriptorIndex)});
+      member.Parameters.push_back({variable_name, AJavaClass.PoolText(variable.DescriptorIndex), variable.Index});
       budget.Charge(variable_name.size() + member.Parameters.back().Descriptor.size());
+    }
+    for (const std::uint16_t name_index : item.ParameterNameIndexes) {
+      // A slot that holds no text names nothing: only the listing shows the
+      // attribute, so its damage does not cost the class.
+      const std::u16string* name = name_index == 0 || name_index > AJavaClass.PoolItems().size()
+                                       ? nullptr
+                                       : AJavaClass.Utf8Text(name_index);
+      member.DeclaredParameterNames.push_back(name != nullptr ? *name : std::u16string());
+      budget.Charge(member.DeclaredParameterNames.back().size() + 1);
     }
   }
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
     if (item.Tag != tfField || item.ConstantIndex == 0) continue;
     const std::u16string& name = AJavaClass.PoolText(item.Index);
     if (!IsPascalIdentifier(name)) continue;
+    const std::optional<std::uint8_t> tag = ConstantTagOf(AJavaClass.PoolText(item.DescriptorIndex));
+    if (!tag || AJavaClass.PoolItem(item.ConstantIndex).Tag != *tag) continue;
     TClassDigest::TConstant& constant = digest.Constants.emplace_back();
     constant.Name = name;
     AppendConstantValue(constant.Value, AJavaClass, item.ConstantIndex);

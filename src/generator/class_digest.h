@@ -17,9 +17,12 @@ namespace quillon {
 class TJavaFileClass;
 
 struct TClassDigest {
+  // A local-variable entry that starts at offset 0 ("this" left out): a
+  // parameter's source name, found by its slot.
   struct TParameter {
     std::u16string Name;
     std::u16string Descriptor;
+    std::uint16_t Slot = 0;
   };
   struct TMember {
     TFieldTag Tag = tfField;
@@ -30,6 +33,9 @@ struct TClassDigest {
     // Local-variable entries that start at offset 0, "this" left out, in
     // table order: the method's parameters under their source names.
     std::vector<TParameter> Parameters;
+    // The names of a MethodParameters attribute, in parameter order (empty
+    // for a parameter without one); empty without the attribute.
+    std::vector<std::u16string> DeclaredParameterNames;
   };
   struct TConstant {
     std::u16string Name;   // an identifier
@@ -42,8 +48,11 @@ struct TClassDigest {
   // never written, but its types still enter the uses clause and its name
   // still counts for overload marks.
   std::vector<TMember> Members;
-  // Every field with a constant value and an identifier for a name, in
-  // class-file order, whatever its access.
+  // Every field with a constant value of its own type (an int, short, char,
+  // byte or boolean field holding an Integer, a long a Long, a float a Float,
+  // a double a Double, a String field a String) and an identifier for a
+  // name, in class-file order, whatever its access. Any other value slot
+  // holds nothing a constant could be.
   std::vector<TConstant> Constants;
 };
 

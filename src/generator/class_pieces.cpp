@@ -1,8 +1,12 @@
 #include "generator/class_pieces.h"
 
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <unordered_set>
 
 #include "classfile/access_flags.h"
+#include "generator/class_naming.h"
 #include "generator/descriptor.h"
 #include "generator/member_rules.h"
 #include "generator/pascal_text.h"
@@ -26,14 +30,33 @@ std::u16string_view MemberQualifier(TFieldTag tag, std::u16string_view return_ty
   }
 }
 
+// The source name of each parameter, by its place in the descriptor: the
+// local-variable row of its slot (a row lines up only by its slot: an inner
+// class's constructor and a suspending function have parameters the table
+// does not name), else the name a MethodParameters attribute gives it.
+std::u16string_view SourceName(const TClassDigest::TMember& item, const TDescriptorParameter& parameter,
+                               std::size_t index) {
+  for (const TClassDigest::TParameter& row : item.Parameters)
+    if (row.Slot == parameter.Slot) return row.Name;
+  if (index < item.DeclaredParameterNames.size()) return item.DeclaredParameterNames[index];
+  return {};
+}
+
 // One line per member of the digest, in its order. A member whose name,
 // types or units are no Pascal names is left out whole, uses included: the
 // bridge could not call it by that name, and its text would break the unit.
+// A member that refers to a class no name in the unit stands for is kept as
+// a line written as a comment, with the reason.
 void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, TUsesListOfUnits& uses,
                     std::vector<TSourceLine>& members, const TClassSpelling* spelling) {
   TUnitBudget budget;
   TUsesListOfUnits member_uses;
+  // Units of classes that only arrays name: in the uses clause after the
+  // others, which keep their places.
+  TUsesListOfUnits element_uses;
+  std::unordered_set<std::u16string> taken_names;  // the member's parameter names, folded
   for (const TClassDigest::TMember& item : cls.Members) {
+    const bool constructor = item.Name == u"<init>";
     const TDescriptor descriptor(item.Descriptor, (item.Access & ACC_STATIC) != 0 ? 0 : 1);
     std::u16string return_type = JavaReturnType(descriptor, spelling);
 
@@ -41,7 +64,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     member_uses.Clear();
     line.SetUsesList(&member_uses);
     line.SetSpelling(spelling);
-    const bool constructor = item.Name == u"<init>";
+    line.SetConstructor(constructor);
     if (constructor) {
       return_type.clear();
       return_type.push_back(u'J');
@@ -54,30 +77,39 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     line.SetName(constructor ? std::u16string(u"init") : item.Name);
     if (return_type != kVoid) line.SetReturns(u": " + return_type);
 
-    // The local-variable entries of the digest are the parameters, under
-    // their source names. A "$" (javac's this$0 of an inner class
-    // constructor) cannot stand in a Pascal identifier; the bridge ignores
-    // parameter names, so "_" takes its place, as in class names. A name that
-    // is still no identifier (Kotlin's "$i$a$-let") gives way to the one the
-    // descriptor rule gives.
+    // Types come from the descriptor, names from the class file where it
+    // gives them. A "$" (javac's this$0 of an inner class constructor)
+    // cannot stand in a Pascal identifier; the bridge ignores parameter
+    // names, so "_" takes its place, as in class names. A name that is still
+    // no identifier (Kotlin's "$i$a$-let"), or that an earlier parameter has
+    // in some letter case, gives way to the one the descriptor rule gives.
+    const bool named_by_table = !item.Parameters.empty();
+    taken_names.clear();
     std::u16string param_name;
-    std::int64_t position = 0;
-    for (const TClassDigest::TParameter& variable : item.Parameters) {
-      std::u16string type = JavaTypeToPascal(ParseFieldType(variable.Descriptor), spelling);
-      param_name = variable.Name;
+    std::u16string type;
+    const std::span<const TDescriptorParameter> parameters = descriptor.Parameters();
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const TDescriptorParameter& parameter = parameters[i];
+      type = JavaTypeToPascal(parameter.Type, spelling);
+      if (type.empty()) continue;
+      param_name.assign(SourceName(item, parameter, i));
       ReplaceAll(param_name, u'$', u'_');
-      if (!IsPascalIdentifier(param_name)) {
+      if (!IsPascalIdentifier(param_name) || taken_names.count(FoldedText(param_name)) != 0) {
         param_name.clear();
-        TSourceLine::AppendDerivedParamName(param_name, type, position);
+        TSourceLine::AppendDerivedParamName(param_name, type, parameter.Position);
+        while (taken_names.count(FoldedText(param_name)) != 0) param_name.push_back(u'_');
       }
-      ++position;
-      // Charged row by row: a type spelled from thousands of "[" is eleven
-      // times as long, and a damaged table can repeat it thousands of times.
+      taken_names.insert(FoldedText(param_name));
+      // Charged parameter by parameter: a type spelled from thousands of "["
+      // is eleven times as long, and a damaged descriptor can repeat it
+      // thousands of times.
       budget.Charge(param_name.size() + type.size());
       line.AddParam(param_name, type);
-      TSourceLine::AddUses(variable.Descriptor, &member_uses, spelling);
+      // A parameter named by the table takes the unit of its class or of
+      // its array's elements, one named after its type only that of a class.
+      if (named_by_table || parameter.Type.Dimensions == 0) TSourceLine::AddUses(parameter.Type, &member_uses, spelling);
     }
-    line.SetDescriptor(descriptor);
+    line.SetDescriptorText(item.Descriptor);
     if (item.Deprecated && item.Tag == tfMethod) line.AddConvention(u"deprecated");
     // What this member's line (and its accessors') will hold, within a
     // small factor.
@@ -94,22 +126,20 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     line.SetUsesList(&uses);
     for (const std::u16string& unit : member_uses)
       if (!uses.Contains(unit)) uses.Add(unit);
+    if (spelling != nullptr) {
+      descriptor.ForEachClass([&](std::u16string_view internal) {
+        if (!spelling->Reachable(internal) && line.LeftOut().empty()) {
+          line.SetLeftOut(u"no name in this unit stands for " + std::u16string(internal) + u" alone");
+        }
+        TJavaType element;
+        element.Kind = TJavaType::TKind::Class;
+        element.Text = internal;
+        TSourceLine::AddUses(element, &element_uses, spelling);
+      });
+    }
   }
-}
-
-// Every constant as "TJ<simple name><field name> = <value>;".
-void AppendConstantLines(std::u16string& out, const TClassDigest& cls, const std::u16string& simple_name) {
-  for (const TClassDigest::TConstant& constant : cls.Constants) {
-    out.append(u"  TJ");
-    out.append(simple_name);
-    out.append(constant.Name);
-    out.append(u" = ");
-    out.append(constant.Value);
-    out.push_back(u';');
-    EndLine(out);
-    // Every line repeats the class name: a long one times many constants.
-    if (out.size() > kMaxUnitChars) throw EOutOfMemory(kMsgOutOfMemory);
-  }
+  for (const std::u16string& unit : element_uses)
+    if (!uses.Contains(unit) && IsPascalUnitName(unit)) uses.Add(unit);
 }
 
 }  // namespace
@@ -126,11 +156,21 @@ TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* 
   }
   pieces.Uses = {u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
 
+  // A unit of one class names the classes its members refer to by its own
+  // scope.
+  std::optional<TPerClassSpelling> per_class;
+  if (spelling == nullptr) spelling = &per_class.emplace(digest);
+
   std::vector<TSourceLine> members;
   members.reserve(digest.Members.size() * 2);
   CollectMembers(digest, pieces.SimpleName, pieces.Uses, members, spelling);
   AppendInterfaceMembers(members, pieces.ClassSideMembers, pieces.InstanceMembers);
-  AppendConstantLines(pieces.Constants, digest, pieces.SimpleName);
+  // Every constant line repeats the class name: a long one times many
+  // constants.
+  TUnitBudget budget;
+  for (const TClassDigest::TConstant& constant : digest.Constants)
+    budget.Charge(8 + pieces.SimpleName.size() + constant.Name.size() + constant.Value.size());
+  pieces.Constants = digest.Constants;
   return pieces;
 }
 

@@ -5,6 +5,7 @@
 // a given spelling of classes.
 
 #include <string>
+#include <vector>
 
 #include "generator/class_digest.h"
 #include "generator/uses_list.h"
@@ -21,11 +22,12 @@ struct TClassPieces {
   // it a prefix or a number to make it unique).
   bool Renamed = false;
   TUsesListOfUnits Uses;  // the bridge units, then the units members refer to
-  // Member lines of the two interfaces and "  TJFooNAME = value;" lines,
-  // each ended by CR LF.
+  // Member lines of the two interfaces, each ended by CR LF.
   std::u16string ClassSideMembers;
   std::u16string InstanceMembers;
-  std::u16string Constants;
+  // The class's constants, named "TJ" + SimpleName + name in the unit unless
+  // that name is taken there.
+  std::vector<TClassDigest::TConstant> Constants;
 };
 
 // The pieces of a digested class. Without a spelling (nullptr) classes are

@@ -120,21 +120,9 @@ std::optional<TJavaType> TDescriptor::UsesType() const {
 }
 
 void TDescriptor::ForEachClass(const std::function<void(std::u16string_view)>& visit) const {
-  if (!Damaged()) {
-    for (const TDescriptorParameter& parameter : Parameters())
-      if (parameter.Type.Kind == TJavaType::TKind::Class) visit(parameter.Type.Text);
-    if (result_.Kind == TJavaType::TKind::Class) visit(result_.Text);
-    return;
-  }
-  for (std::size_t at = text_.find(u'L'); at != kNone; at = text_.find(u'L', at)) {
-    const char16_t before = at == 0 ? u'(' : text_[at - 1];
-    const bool starts = before == u'(' || before == u'[' || before == u')' || before == u';' ||
-                        FindPrimitiveType(before) != nullptr;
-    const std::size_t semicolon = text_.find(u';', at);
-    if (semicolon == kNone) return;
-    if (starts) visit(text_.substr(at + 1, semicolon - at - 1));
-    at = starts ? semicolon + 1 : at + 1;
-  }
+  for (const TDescriptorParameter& parameter : Parameters())
+    if (parameter.Type.Kind == TJavaType::TKind::Class) visit(parameter.Type.Text);
+  if (result_.Kind == TJavaType::TKind::Class) visit(result_.Text);
 }
 
 }  // namespace quillon

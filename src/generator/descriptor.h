@@ -144,10 +144,9 @@ class TDescriptor {
   // local variable is read from its descriptor.
   TJavaType AsFieldType() const { return ParseFieldType(text_); }
 
-  // The internal name of every class the descriptor names, in text order,
-  // array elements included. A damaged descriptor is scanned for "L" ... ";"
-  // where a type may start (at the start, or after "(", "[", ")", ";" or a
-  // primitive letter); the scan ends at the first "L" without a later ";".
+  // The internal name of every class the descriptor's parameters and result
+  // name, in that order, array elements included: the classes a member line
+  // spelled from the descriptor refers to.
   void ForEachClass(const std::function<void(std::u16string_view)>& visit) const;
 
   // True unless the text is a well-formed method descriptor ("(" at the

@@ -53,29 +53,41 @@ std::u16string Prefixed(std::u16string_view internal_name, std::size_t segments)
 
 }  // namespace
 
-TLibraryNames::TLibraryNames(std::vector<std::u16string> internal_names, const std::vector<std::u16string>& taken) {
-  std::sort(internal_names.begin(), internal_names.end());
-  internal_names.erase(std::unique(internal_names.begin(), internal_names.end()), internal_names.end());
-  ordered_ = std::move(internal_names);
+namespace {
 
-  std::unordered_set<std::u16string> reserved;  // folded base names ("function" for JFunction)
-  for (const std::u16string& name : taken)
-    if (name.size() > 1 && (name[0] == u'J' || name[0] == u'j')) reserved.insert(FoldedText(name.substr(1)));
+// Folded "J" + base and "J" + base + "Class" are both names a class takes.
+bool Taken(const std::unordered_set<std::u16string>& taken, std::u16string_view base) {
+  return taken.count(FoldedText(base)) != 0 || taken.count(FoldedText(std::u16string(base) + u"Class")) != 0;
+}
 
+void Take(std::unordered_set<std::u16string>& taken, std::u16string_view base) {
+  taken.insert(FoldedText(base));
+  taken.insert(FoldedText(std::u16string(base) + u"Class"));
+}
+
+// Rules 2 to 4 for `classes` (sorted, unique), none of whose names may be
+// one of `reserved` (folded bases).
+void AssignNames(const std::vector<std::u16string>& classes, std::unordered_set<std::u16string> reserved,
+                 std::unordered_map<std::u16string, std::u16string>& names) {
   // Rule 2, over the top-level classes (those of nested classes included,
   // declared or not, so that nested classes have an outer name to follow).
   std::vector<std::u16string> tops;
-  for (const std::u16string& name : ordered_) tops.emplace_back(TopLevel(name));
+  for (const std::u16string& name : classes) tops.emplace_back(TopLevel(name));
   std::sort(tops.begin(), tops.end());
   tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
   std::map<std::u16string, std::vector<std::size_t>> groups;  // folded simple name -> tops
   for (std::size_t i = 0; i < tops.size(); ++i) groups[FoldedText(SimpleClassName(Simple(tops[i])))].push_back(i);
+  // A class alone with its name keeps it, unless the name is reserved, or its
+  // class-side name "J<name>Class" is another class's "J<name>".
+  const auto alone = [&](const std::u16string& folded, const std::vector<std::size_t>& members) {
+    return members.size() == 1 && !Taken(reserved, folded) && groups.count(folded + u"class") == 0;
+  };
   std::unordered_set<std::u16string> used(reserved);
   for (const auto& [folded, members] : groups)
-    if (members.size() == 1 && reserved.count(folded) == 0) used.insert(folded);
+    if (alone(folded, members)) Take(used, folded);
   std::unordered_map<std::u16string, std::u16string> top_names;
   for (const auto& [folded, members] : groups) {
-    if (members.size() == 1 && reserved.count(folded) == 0) {
+    if (alone(folded, members)) {
       top_names.emplace(tops[members[0]], SimpleClassName(Simple(tops[members[0]])));
       continue;
     }
@@ -86,36 +98,66 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> internal_names, const s
       std::unordered_set<std::u16string> seen;
       bool unique = true;
       for (std::size_t i : members) {
-        const std::u16string key = FoldedText(Prefixed(tops[i], segments));
-        unique = unique && used.count(key) == 0 && seen.insert(key).second;
+        const std::u16string name = Prefixed(tops[i], segments);
+        unique = unique && !Taken(used, name) && seen.insert(FoldedText(name)).second;
       }
       if (unique) break;
     }
     for (std::size_t i : members) {
       std::u16string name = Prefixed(tops[i], std::max<std::size_t>(segments, 1));
-      used.insert(FoldedText(name));
+      Take(used, name);
       top_names.emplace(tops[i], std::move(name));
     }
   }
 
   // Rules 3 and 4.
   std::unordered_set<std::u16string> final_names(reserved);
-  for (const std::u16string& name : ordered_) {
+  for (const std::u16string& name : classes) {
     const std::u16string_view top = TopLevel(name);
     std::u16string base = top_names[std::u16string(top)];
     if (top.size() < name.size()) base.append(SimpleClassName(name.substr(top.size())));
-    if (!final_names.insert(FoldedText(base)).second) {
+    if (Taken(final_names, base)) {
       for (std::int64_t n = 2;; ++n) {
         std::u16string numbered = base + u"_";
         AppendDecimal(numbered, n);
-        if (final_names.insert(FoldedText(numbered)).second) {
+        if (!Taken(final_names, numbered)) {
           base = std::move(numbered);
           break;
         }
       }
     }
-    names_.emplace(name, std::move(base));
+    Take(final_names, base);
+    names.emplace(name, std::move(base));
   }
+}
+
+void SortUnique(std::vector<std::u16string>& names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+}  // namespace
+
+TLibraryNames::TLibraryNames(std::vector<std::u16string> internal_names, const std::vector<std::u16string>& taken)
+    : TLibraryNames(std::move(internal_names), {}, taken) {}
+
+TLibraryNames::TLibraryNames(std::vector<std::u16string> own, std::vector<std::u16string> others,
+                             const std::vector<std::u16string>& taken) {
+  SortUnique(own);
+  SortUnique(others);
+  std::unordered_set<std::u16string> reserved;  // folded base names ("function" for JFunction)
+  for (const std::u16string& name : taken)
+    if (name.size() > 1 && (name[0] == u'J' || name[0] == u'j')) reserved.insert(FoldedText(name.substr(1)));
+  AssignNames(own, reserved, names_);
+  // The others' names give way to the own classes', which never move for them.
+  for (const std::u16string& name : own) Take(reserved, names_.at(name));
+  std::vector<std::u16string> rest;
+  for (std::u16string& name : others)
+    if (names_.count(name) == 0) rest.push_back(std::move(name));
+  AssignNames(rest, std::move(reserved), names_);
+  ordered_ = std::move(own);
+  ordered_.insert(ordered_.end(), rest.begin(), rest.end());
+  std::sort(ordered_.begin(), ordered_.end());
 }
 
 std::u16string_view TLibraryNames::BaseName(std::u16string_view internal_name) const {

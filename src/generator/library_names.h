@@ -18,22 +18,30 @@ namespace quillon {
 //    its interfaces are "J" + base, "J" + base + "Class", "TJ" + base.
 // 2. A top-level class whose "J" + simple name equals, ignoring letter case,
 //    another declared top-level class's or a name the unit must not take
-//    (`taken`: names of table-mapped classes and of the bridge) gets the
-//    shortest package prefix that makes it unique: the last package segment,
-//    then the last two, and so on, joined with "_" (com/google/common/base/
-//    Function becomes Jbase_Function next to JFunction). Every class of such
-//    a group gets a prefix; the taken names never change.
+//    (`taken`: the bridge's own), or whose "J" + simple name + "Class" is
+//    another class's "J" + simple name, gets the shortest package prefix that
+//    makes it unique: the last package segment, then the last two, and so
+//    on, joined with "_" (com/google/common/base/Function becomes
+//    Jbase_Function next to JFunction). Every class of such a group gets a
+//    prefix; the taken names never change.
 // 3. A nested class (a "$" after the last "/") follows its outer class: the
 //    outer class's base, "_", then the rest of its simple name.
 // 4. A name still not unique after this (a class of the default package, or
 //    Foo$Bar next to Foo_Bar) gets "_2", "_3", ... in ordinal order of the
 //    internal names.
+// The unit's own classes (those of its input) are named first, among
+// themselves only; the classes it declares for others' sake (minimal
+// declarations of classes from outside) then take names that give way to
+// them. So a class keeps its name whatever the input refers to.
 class TLibraryNames {
  public:
   TLibraryNames() = default;
   // `internal_names` in any order, duplicates ignored; `taken` holds full
   // Pascal names ("JFunction"), compared ignoring letter case.
   TLibraryNames(std::vector<std::u16string> internal_names, const std::vector<std::u16string>& taken);
+  // The unit's own classes, then those it declares for others' sake.
+  TLibraryNames(std::vector<std::u16string> own, std::vector<std::u16string> others,
+                const std::vector<std::u16string>& taken);
 
   // The base name of a declared class; empty when the class is not declared.
   std::u16string_view BaseName(std::u16string_view internal_name) const;

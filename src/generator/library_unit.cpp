@@ -9,6 +9,7 @@
 #include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
 #include "generator/unit_assembler.h"
+#include "generator/unit_scope.h"
 #include "support/ordered_workers.h"
 #include "support/text.h"
 
@@ -16,12 +17,12 @@ namespace quillon {
 
 namespace {
 
-// True when a row of the package table gives the class a bridge unit.
-bool TableMapped(std::u16string_view internal_name) {
+// The bridge unit a row of the package table gives the class, if any.
+std::optional<std::u16string_view> TableUnit(std::u16string_view internal_name) {
   const std::u16string dotted = DottedClassName(internal_name);
   for (const TPackageUnit& row : PackageUnits)
-    if (StartsWith(dotted, row.Prefix)) return true;
-  return false;
+    if (StartsWith(dotted, row.Prefix)) return row.Unit;
+  return std::nullopt;
 }
 
 // Names the bridge itself declares, which no class of the unit may take.
@@ -32,8 +33,11 @@ constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"J
 struct TLibraryUnit::TPlan : TClassSpelling {
   TLibraryNames names;
   std::set<std::u16string> minimal;  // declared without members
-  std::unordered_map<std::u16string, std::pair<std::u16string, std::u16string>> outside;  // -> unit, base
+  // Classes of other units, by internal name: the unit and the base name there.
+  std::unordered_map<std::u16string, std::pair<std::u16string, std::u16string>> outside;
   std::set<std::u16string> invalid;
+  // How the unit reaches each class of another unit it refers to.
+  std::unordered_map<std::u16string, TUnitScope::TReach> reach;
 
   std::u16string BaseName(std::u16string_view internal_name) const override {
     const std::u16string key(internal_name);
@@ -47,6 +51,16 @@ struct TLibraryUnit::TPlan : TClassSpelling {
     if (const auto found = outside.find(key); found != outside.end()) return found->second.first;
     if (invalid.count(key) != 0) return std::u16string(u"?");
     return std::nullopt;
+  }
+  std::u16string_view Qualifier(std::u16string_view internal_name) const override {
+    const std::u16string key(internal_name);
+    const auto found = reach.find(key);
+    if (found == reach.end() || found->second != TUnitScope::TReach::Qualified) return {};
+    return outside.at(key).first;
+  }
+  bool Reachable(std::u16string_view internal_name) const override {
+    const auto found = reach.find(std::u16string(internal_name));
+    return found == reach.end() || found->second != TUnitScope::TReach::Unreachable;
   }
 };
 
@@ -62,36 +76,40 @@ std::optional<TClassDigest> TLibraryUnit::Digest(const TJavaFileClass& AJavaClas
   return DigestClass(AJavaClass);
 }
 
-void TLibraryUnit::AddDigest(std::optional<TClassDigest> digest) {
-  if (!digest) return;
-  if (public_classes_.count(digest->InternalName) != 0 || other_classes_.count(digest->InternalName) != 0) return;
+bool TLibraryUnit::AddDigest(std::optional<TClassDigest> digest) {
+  if (!digest) return false;
+  // Of two classes of one name (two jars merged, a multi-release copy) the
+  // later stands, as the later entry's unit does in per-class mode.
+  const bool replaced = public_classes_.erase(digest->InternalName) + other_classes_.erase(digest->InternalName) != 0;
   if ((digest->Access & ACC_PUBLIC) != 0) {
     std::u16string name = digest->InternalName;
     public_classes_.emplace(std::move(name), std::move(*digest));
   } else {
     other_classes_.insert(digest->InternalName);
   }
+  return replaced;
 }
 
 TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   TPlan plan;
-  std::vector<std::u16string> taken(std::begin(kBridgeNames), std::end(kBridgeNames));
-  std::vector<std::u16string> declared;
-  for (const auto& [name, digest] : public_classes_) declared.push_back(name);
+  const std::vector<std::u16string> taken(std::begin(kBridgeNames), std::end(kBridgeNames));
+  std::vector<std::u16string> own;
+  for (const auto& [name, digest] : public_classes_) own.push_back(name);
+  std::vector<std::u16string> minimal;
+  std::vector<std::pair<std::u16string, std::u16string>> mapped;  // class, table unit
 
   const auto refer = [&](std::u16string_view referenced) {
     const std::u16string key(referenced);
     if (public_classes_.count(key) != 0 || plan.minimal.count(key) != 0 || plan.outside.count(key) != 0 ||
         plan.invalid.count(key) != 0)
       return;
-    if (TableMapped(key)) {
-      taken.push_back(u"J" + SimpleClassName(key));
+    if (const std::optional<std::u16string_view> unit = TableUnit(key)) {
+      plan.outside.emplace(key, std::make_pair(std::u16string(*unit), SimpleClassName(key)));
       return;
     }
     for (const auto& [unit, names] : used_units_) {
       if (names.Declares(key)) {
         plan.outside.emplace(key, std::make_pair(unit, std::u16string(names.BaseName(key))));
-        taken.push_back(u"J" + std::u16string(names.BaseName(key)));
         return;
       }
     }
@@ -100,17 +118,24 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
       return;
     }
     plan.minimal.insert(key);
-    declared.push_back(key);
+    minimal.push_back(key);
   };
   for (const auto& [name, digest] : public_classes_) {
     for (const TClassDigest::TMember& member : digest.Members) {
       if ((member.Access & ACC_PUBLIC) == 0) continue;
       TDescriptor(member.Descriptor).ForEachClass(refer);
-      for (const TClassDigest::TParameter& parameter : member.Parameters)
-        TDescriptor(parameter.Descriptor).ForEachClass(refer);
     }
   }
-  plan.names = TLibraryNames(std::move(declared), taken);
+  plan.names = TLibraryNames(std::move(own), std::move(minimal), taken);
+
+  // The scope: the unit's own classes, every class of the used units, and
+  // the classes of the bridge's units the unit refers to.
+  TUnitScope scope;
+  for (const std::u16string& name : plan.names.InternalNames()) scope.DeclareOwn(name, plan.names.BaseName(name));
+  for (const auto& [unit, names] : used_units_)
+    for (const std::u16string& name : names.InternalNames()) scope.Declare(unit, name, names.BaseName(name));
+  for (const auto& [name, where] : plan.outside) scope.Declare(where.first, name, where.second);
+  for (const auto& [name, where] : plan.outside) plan.reach.emplace(name, scope.Reach(where.first, name, where.second));
   return plan;
 }
 

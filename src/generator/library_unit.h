@@ -25,19 +25,22 @@ class TLibraryUnit {
   // The classes `names` declares live in the unit `unit` (made from another
   // input): this unit uses that one for them, under the names it gives them,
   // instead of declaring them again. The first unit named for a class wins.
+  // Where a name of that unit stands for another class too, the unit's
+  // references to its class are written qualified with its name.
   void UseUnit(std::u16string unit, TLibraryNames names);
 
   // Adds a parsed class. module-info and package-info classes add nothing; a
   // class whose name is no Pascal name is refused as BuildUnitText refuses it
   // (and nothing of it is kept). Of two classes of one internal name the
-  // first stays.
+  // later stays.
   void Add(const TJavaFileClass& AJavaClass);
   // The same in two steps, so that the first can run on any thread: Digest
   // (what Add keeps of a class; like a unit of its own, it spells constants
   // with "." from the first class with fields on), then AddDigest. Digests
   // added in the same order give the same unit.
   static std::optional<TClassDigest> Digest(const TJavaFileClass& AJavaClass);
-  void AddDigest(std::optional<TClassDigest> ADigest);
+  // True when the digest replaces an earlier class of its name.
+  bool AddDigest(std::optional<TClassDigest> ADigest);
 
   // The names this unit gives the classes it declares: what another unit
   // that uses this one needs. Writes nothing.

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "classfile/access_flags.h"
+#include "generator/pascal_text.h"
 #include "generator/unit_lines.h"
 #include "support/text.h"
 
@@ -26,13 +27,15 @@ constexpr std::size_t kNoOwner = static_cast<std::size_t>(-1);
 void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& owner) {
   owner.assign(members.size(), kNoOwner);
   for (std::size_t i = members.size(); i-- > 0;) {
-    if (members[i].Qualifier() != kProperty || !members[i].isPublic() || members[i].Name() == kInit)
-      continue;
+    if (members[i].Qualifier() != kProperty || !members[i].isPublic()) continue;
     const std::uint16_t access = members[i].Access();
     const std::u16string name = members[i].Name();
     const std::u16string returns = members[i].Returns();
 
+    // Copied before the line is added: adding may move the field's line.
+    const std::u16string left_out = members[i].LeftOut();
     TSourceLine& getter = members.emplace_back();
+    getter.SetLeftOut(left_out);
     getter.SetAccess(access);
     getter.SetQualifier(u"function");
     getter.SetName(u"_Get" + name);
@@ -42,6 +45,7 @@ void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& o
 
     if (access == ACC_PUBLIC) {
       TSourceLine& setter = members.emplace_back();
+      setter.SetLeftOut(left_out);
       setter.SetAccess(access);
       setter.SetQualifier(u"procedure");
       setter.SetName(u"_Set" + name);
@@ -57,7 +61,18 @@ enum class TSide { None, ClassSide, Instance };
 
 TSide SideOf(const TSourceLine& member) {
   if (!member.isPublic()) return TSide::None;
-  return member.isStatic() || member.Name() == kInit ? TSide::ClassSide : TSide::Instance;
+  return member.isStatic() || member.Constructor() ? TSide::ClassSide : TSide::Instance;
+}
+
+// The bridge takes a class-side function named init for a constructor: a
+// static method of that name would call one instead.
+void LeaveOutStaticInit(std::vector<TSourceLine>& members) {
+  for (TSourceLine& member : members) {
+    if (member.Qualifier() == kProperty || member.Constructor() || !member.isStatic() || !member.LeftOut().empty())
+      continue;
+    if (member.Name() == kInit)
+      member.SetLeftOut(u"a static method named init would be called as a constructor");
+  }
 }
 
 // Pascal ignores letter case, so within one interface a property may not
@@ -73,10 +88,11 @@ void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector
     std::unordered_set<std::u16string> routines;
     std::unordered_set<std::u16string> properties;
     for (const TSourceLine& member : members)
-      if (member.Qualifier() != kProperty && SideOf(member) == side) routines.insert(FoldedText(member.Name()));
+      if (member.Qualifier() != kProperty && SideOf(member) == side && member.LeftOut().empty())
+        routines.insert(FoldedText(member.Name()));
     for (std::size_t i = 0; i < members.size(); ++i) {
       TSourceLine& member = members[i];
-      if (member.Qualifier() != kProperty || SideOf(member) != side) continue;
+      if (member.Qualifier() != kProperty || SideOf(member) != side || !member.LeftOut().empty()) continue;
       std::u16string folded = FoldedText(member.Name());
       if (routines.count(folded) != 0) {
         member.SetName(member.Name() + u"_Field");
@@ -108,7 +124,8 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
     std::unordered_set<std::u16string> signatures;
     for (std::size_t i : order) {
       const TSourceLine& member = members[i];
-      if (dropped[i] || member.Qualifier() == kProperty || SideOf(member) != side) continue;
+      if (dropped[i] || member.Qualifier() == kProperty || SideOf(member) != side || !member.LeftOut().empty())
+        continue;
       std::u16string folded = FoldedText(member.Name());
       const auto [it, added] = spelling.emplace(folded, member.Name());
       if (!added && it->second != member.Name()) case_clashes.insert(folded);
@@ -129,6 +146,7 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
 
 void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& class_side,
                             std::u16string& instance) {
+  LeaveOutStaticInit(members);
   std::vector<std::size_t> owner;
   AddAccessors(members, owner);
   std::vector<bool> dropped(members.size(), false);
@@ -164,7 +182,12 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
     }
     // The commented line keeps the whole declaration, for the reader; it is
     // one line without control characters, so the comment ends with it.
-    if (commented[i]) out.insert(start + 4, u"// ");
+    if (commented[i] || !member.LeftOut().empty()) out.insert(start + 4, u"// ");
+    if (!member.LeftOut().empty()) {
+      out.append(u" (left out: ");
+      AppendPascalCommentText(out, member.LeftOut());
+      out.push_back(u')');
+    }
     EndLine(out);
   }
 }

@@ -42,6 +42,11 @@ bool IsPascalTypeName(std::u16string_view type) {
     type.remove_prefix(kArray.size());
     type.remove_suffix(1);
   }
+  for (std::size_t dot; (dot = type.find(u'.')) != std::u16string_view::npos; type.remove_prefix(dot + 1)) {
+    std::u16string_view segment = type.substr(0, dot);
+    if (segment.starts_with(u'&')) segment.remove_prefix(1);
+    if (!IsPascalIdentifier(segment)) return false;
+  }
   return IsPascalIdentifier(type);
 }
 

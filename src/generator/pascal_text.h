@@ -16,7 +16,8 @@ namespace quillon {
 bool IsPascalIdentifier(std::u16string_view name);
 
 // A type as the type mapping spells it: an identifier, nested in
-// TJavaArray<...> once per dimension.
+// TJavaArray<...> once per dimension; the identifier may be qualified with a
+// unit name (reserved words of it "&"-escaped).
 bool IsPascalTypeName(std::u16string_view type);
 
 // A dotted unit name whose every segment is an identifier (reserved words

@@ -100,8 +100,18 @@ void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList,
 }
 
 void TSourceLine::AppendDerivedParamName(std::u16string& out, std::u16string_view type, std::int64_t position) {
-  for (char16_t c : type)
-    if (c != u'<' && c != u'>') out.push_back(c);
+  // A qualified type ("TJavaArray<Some.Unit.JFoo>") is named after the
+  // type alone, as the plain one is.
+  std::size_t name_start = out.size();
+  for (char16_t c : type) {
+    if (c == u'<' || c == u'>') {
+      name_start = out.size();
+    } else if (c == u'.') {
+      out.resize(name_start);
+    } else if (c != u'&') {
+      out.push_back(c);
+    }
+  }
   out.append(u"param");
   AppendDecimal(out, position);
 }

@@ -47,6 +47,18 @@ class TSourceLine {
   void SetDescriptor(std::u16string_view value);
   // The same for a descriptor the caller has read already.
   void SetDescriptor(const TDescriptor& value);
+  // Stores the descriptor's text and derives nothing: the caller has given
+  // the parameters.
+  void SetDescriptorText(std::u16string_view value) { descriptor_.assign(value); }
+
+  // A constructor, declared on the class side as "init" (a Java method
+  // named init is none).
+  bool Constructor() const { return constructor_; }
+  void SetConstructor(bool value) { constructor_ = value; }
+  // Why the member cannot be declared (it is written as a comment line);
+  // empty for a member that is declared.
+  const std::u16string& LeftOut() const { return left_out_; }
+  void SetLeftOut(std::u16string reason) { left_out_ = std::move(reason); }
 
   // Adds (AName, AType) or, when a parameter of that name exists in any letter
   // case, replaces it in its place. Every ": " is dropped from AType so that a
@@ -74,7 +86,8 @@ class TSourceLine {
   std::u16string ParamTypesKey() const;
 
   // The name the descriptor rule gives a parameter: its type without "<" and
-  // ">", "param" and its position (Integerparam0, TJavaArrayJStringparam1).
+  // ">" (and without the unit a qualified type names), "param" and its
+  // position (Integerparam0, TJavaArrayJStringparam1).
   static void AppendDerivedParamName(std::u16string& out, std::u16string_view type, std::int64_t position);
 
   // " d1; d2; ..." or empty.
@@ -126,6 +139,8 @@ class TSourceLine {
   std::u16string getter_;
   std::u16string qualifier_;
   std::u16string descriptor_;
+  bool constructor_ = false;
+  std::u16string left_out_;
 };
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #include "generator/type_mapping.h"
 
+#include "generator/pascal_text.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -30,9 +31,17 @@ void AppendJavaTypeToPascal(std::u16string& out, const TJavaType& type, const TC
       out.append(type.Primitive->Pascal);
       break;
     case TJavaType::TKind::Class:
+      if (spelling == nullptr) {
+        out.push_back(u'J');
+        AppendSimpleClassName(out, type.Text);
+        break;
+      }
+      if (const std::u16string_view unit = spelling->Qualifier(type.Text); !unit.empty()) {
+        AppendPascalUnitName(out, unit);
+        out.push_back(u'.');
+      }
       out.push_back(u'J');
-      if (spelling != nullptr) out.append(spelling->BaseName(type.Text));
-      else AppendSimpleClassName(out, type.Text);
+      out.append(spelling->BaseName(type.Text));
       break;
     case TJavaType::TKind::Void:
       out.append(u"void");

@@ -55,7 +55,7 @@ inline constexpr std::array<std::u16string_view, 104> ReservedWords = {
 
 // How a unit spells the classes its members refer to. Where none is given
 // (nullptr), the per-class rule holds: "J" + simple name, declared in the unit
-// JavaTypeToUnit names. A library unit gives its own table.
+// JavaTypeToUnit names. A unit that knows its scope gives its own.
 class TClassSpelling {
  public:
   virtual ~TClassSpelling() = default;
@@ -64,10 +64,18 @@ class TClassSpelling {
   // The unit that declares the class; std::nullopt when the unit being
   // written declares it.
   virtual std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const = 0;
+  // The unit written before "J" + BaseName ("Androidapi.JNI.JavaTypes.JOptional")
+  // because the plain name stands for another class in the unit being
+  // written; empty when it does not.
+  virtual std::u16string_view Qualifier(std::u16string_view /*internal_name*/) const { return {}; }
+  // False when no name in the unit being written stands for the class alone:
+  // a member that refers to it cannot be declared.
+  virtual bool Reachable(std::u16string_view /*internal_name*/) const { return true; }
 };
 
 // The Pascal type of a type: its primitive's Pascal type, "J" + simple class
-// name for a class (with a spelling, "J" + its BaseName), nested in
+// name for a class (with a spelling, "J" + its BaseName, after its Qualifier
+// and a "." when it has one), nested in
 // TJavaArray<...> once per dimension, and "void" for Void. A Malformed type
 // takes the class rule on its raw text: "J" + the text after the last "/" (or
 // after the first character, without a "/"), less its last character, "$" as

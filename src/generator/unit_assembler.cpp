@@ -1,6 +1,7 @@
 #include "generator/unit_assembler.h"
 
 #include <ctime>
+#include <unordered_set>
 
 #include "generator/guid.h"
 #include "generator/pascal_text.h"
@@ -126,6 +127,48 @@ void AppendClass(std::u16string& out, std::u16string_view unit_name, const TClas
   EndLine(out);
 }
 
+// Every constant as "TJ<simple name><field name> = <value>;". Pascal takes
+// names in any letter case as one, so a constant whose name another
+// identifier of the unit has (a constant m beside M, TJCalendarDATE beside a
+// class CalendarDate) takes "_2", "_3", ...: the classes' names first, then
+// the constants in their order.
+void AppendConstantSection(std::u16string& out, std::span<const TClassPieces> pieces) {
+  std::unordered_set<std::u16string> taken;
+  bool any = false;
+  for (const TClassPieces& piece : pieces) {
+    taken.insert(FoldedText(u"J" + piece.SimpleName));
+    taken.insert(FoldedText(u"J" + piece.SimpleName + u"Class"));
+    taken.insert(FoldedText(u"TJ" + piece.SimpleName));
+    any = any || !piece.Constants.empty();
+  }
+  if (!any) return;
+  AppendLine(out, u"const");
+  std::u16string name;
+  for (const TClassPieces& piece : pieces) {
+    for (const TClassDigest::TConstant& constant : piece.Constants) {
+      name.assign(u"TJ");
+      name.append(piece.SimpleName);
+      name.append(constant.Name);
+      if (!taken.insert(FoldedText(name)).second) {
+        const std::size_t plain = name.size();
+        for (std::int64_t n = 2;; ++n) {
+          name.resize(plain);
+          name.push_back(u'_');
+          AppendDecimal(name, n);
+          if (taken.insert(FoldedText(name)).second) break;
+        }
+      }
+      out.append(u"  ");
+      out.append(name);
+      out.append(u" = ");
+      out.append(constant.Value);
+      out.push_back(u';');
+      EndLine(out);
+    }
+  }
+  EndLine(out);
+}
+
 }  // namespace
 
 std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClassPieces> pieces,
@@ -153,7 +196,7 @@ std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClas
   std::size_t size = 2048 + uses->size() * 48;
   for (const TClassPieces& piece : pieces)
     size += 384 + 8 * piece.SimpleName.size() + 2 * piece.InternalName.size() + piece.ClassSideMembers.size() +
-            piece.InstanceMembers.size() + piece.Constants.size();
+            piece.InstanceMembers.size() + piece.Constants.size() * (16 + piece.SimpleName.size());
   std::u16string out;
   out.reserve(size);
   AppendUnitHeader(out, unit_name);
@@ -177,14 +220,7 @@ std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClas
     for (const TClassPieces& piece : pieces) AppendClass(out, unit_name, piece, guids);
   }
 
-  bool constants = false;
-  for (const TClassPieces& piece : pieces) {
-    if (piece.Constants.empty()) continue;
-    if (!constants) AppendLine(out, u"const");
-    constants = true;
-    out.append(piece.Constants);
-  }
-  if (constants) EndLine(out);
+  AppendConstantSection(out, pieces);
   AppendLine(out, u"implementation");
   EndLine(out);
   AppendLine(out, u"end.");

@@ -1,0 +1,56 @@
+#include "generator/class_naming.h"
+
+#include "classfile/access_flags.h"
+#include "generator/descriptor.h"
+#include "support/text.h"
+
+namespace quillon {
+
+std::u16string PerClassUnitOf(std::u16string_view internal_name) {
+  std::u16string dotted = DottedClassName(internal_name);
+  for (const TPackageUnit& row : PackageUnits)
+    if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);
+  return dotted;
+}
+
+TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest) {
+  TUnitScope scope;
+  scope.DeclareOwn(digest.InternalName, SimpleClassName(digest.InternalName));
+  const auto note = [&](std::u16string_view internal) {
+    if (internal == digest.InternalName) return;
+    const auto [it, added] = references_.try_emplace(std::u16string(internal));
+    if (!added) return;
+    it->second.Unit = PerClassUnitOf(internal);
+    scope.Declare(it->second.Unit, internal, SimpleClassName(internal));
+  };
+  for (const TClassDigest::TMember& member : digest.Members)
+    TDescriptor(member.Descriptor).ForEachClass(note);
+  for (auto& [internal, reference] : references_)
+    reference.Reach = scope.Reach(reference.Unit, internal, SimpleClassName(internal));
+}
+
+const TPerClassSpelling::TReference* TPerClassSpelling::Find(std::u16string_view internal_name) const {
+  const auto found = references_.find(std::u16string(internal_name));
+  return found == references_.end() ? nullptr : &found->second;
+}
+
+std::u16string TPerClassSpelling::BaseName(std::u16string_view internal_name) const {
+  return SimpleClassName(internal_name);
+}
+
+std::optional<std::u16string> TPerClassSpelling::UnitOf(std::u16string_view internal_name) const {
+  return PerClassUnitOf(internal_name);
+}
+
+std::u16string_view TPerClassSpelling::Qualifier(std::u16string_view internal_name) const {
+  const TReference* reference = Find(internal_name);
+  return reference != nullptr && reference->Reach == TUnitScope::TReach::Qualified ? std::u16string_view(reference->Unit)
+                                                                                   : std::u16string_view();
+}
+
+bool TPerClassSpelling::Reachable(std::u16string_view internal_name) const {
+  const TReference* reference = Find(internal_name);
+  return reference == nullptr || reference->Reach != TUnitScope::TReach::Unreachable;
+}
+
+}  // namespace quillon

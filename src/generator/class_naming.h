@@ -1,0 +1,42 @@
+#pragma once
+// How the unit of one class names the classes its members refer to: each by
+// the unit that declares it (a unit of the bridge, or the unit made for that
+// class), plain where no other class of that name is in scope, qualified
+// with its unit where one is, and not at all where the name stands for two
+// classes in its own unit.
+
+#include <string>
+#include <unordered_map>
+
+#include "generator/class_digest.h"
+#include "generator/type_mapping.h"
+#include "generator/unit_scope.h"
+
+namespace quillon {
+
+// The unit that declares a class for a unit of one class: the bridge unit a
+// row of the package table gives, or the class's own dotted name.
+std::u16string PerClassUnitOf(std::u16string_view internal_name);
+
+class TPerClassSpelling final : public TClassSpelling {
+ public:
+  // Reads every class the digest's members name (all of them: a private
+  // member's types enter the uses clause too, so their units are in scope).
+  explicit TPerClassSpelling(const TClassDigest& digest);
+
+  std::u16string BaseName(std::u16string_view internal_name) const override;
+  std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const override;
+  std::u16string_view Qualifier(std::u16string_view internal_name) const override;
+  bool Reachable(std::u16string_view internal_name) const override;
+
+ private:
+  struct TReference {
+    std::u16string Unit;
+    TUnitScope::TReach Reach = TUnitScope::TReach::Plain;
+  };
+  const TReference* Find(std::u16string_view internal_name) const;
+
+  std::unordered_map<std::u16string, TReference> references_;
+};
+
+}  // namespace quillon

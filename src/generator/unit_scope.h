@@ -1,0 +1,53 @@
+#pragma once
+// Which class a name stands for in a unit: the unit's own declarations first,
+// then those of the units it uses. A member line binds the class its type
+// names by these rules, so a reference must name exactly its class: plain
+// where no other unit in scope declares the name, qualified with its unit
+// ("Androidapi.JNI.JavaTypes.JOptional") where another does, and not at all
+// where its own unit declares the name for two classes (the bridge's java
+// unit and java.util.Date beside java.sql.Date).
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quillon {
+
+// The bridge's units every generated unit uses.
+inline constexpr std::u16string_view kBridgeUnit = u"AndroidAPI.JNIBridge";
+inline constexpr std::u16string_view kJavaUnit = u"Androidapi.JNI.JavaTypes";
+
+class TUnitScope {
+ public:
+  enum class TReach {
+    Plain,        // "J" + base names the class
+    Qualified,    // unit + "." + "J" + base does
+    Unreachable,  // no name in the unit stands for the class alone
+  };
+
+  TUnitScope();
+
+  // The unit being written declares the class `internal` as "J" + `base`
+  // (and "J" + `base` + "Class").
+  void DeclareOwn(std::u16string_view internal, std::u16string_view base);
+  // `unit`, which the unit being written uses, declares the class `internal`
+  // as "J" + `base`. The java unit declares the classes of its table, and
+  // only those, without being told.
+  void Declare(std::u16string_view unit, std::u16string_view internal, std::u16string_view base);
+
+  // How the class `internal`, declared by `unit` (empty: the unit being
+  // written) as "J" + `base`, is reached.
+  TReach Reach(std::u16string_view unit, std::u16string_view internal, std::u16string_view base) const;
+
+ private:
+  struct TDeclaration {
+    std::u16string Unit;  // folded
+    std::u16string Internal;
+  };
+  // Folded "J" + base and "J" + base + "Class" -> the class declared so.
+  std::unordered_map<std::u16string, std::u16string> own_;
+  std::unordered_map<std::u16string, std::vector<TDeclaration>> others_;
+};
+
+}  // namespace quillon
