@@ -61,6 +61,12 @@ TEST(LibraryNamesTest, PrefixRule) {
        {},
        {{u"Foo", u"Foo"}, {u"q/Foo$Bar", u"q_Foo_Bar"}}},
       {"a dollar sign at the start nests nothing", {u"p/$Proxy1"}, {}, {{u"p/$Proxy1", u"_Proxy1"}}},
+      // Pascal sees JConstantClass twice: the class whose class-side name
+      // meets the other's name takes the prefix.
+      {"a class-side name meets another class's name",
+       {u"org/bcel/Constant", u"org/bcel/ConstantClass"},
+       {},
+       {{u"org/bcel/Constant", u"bcel_Constant"}, {u"org/bcel/ConstantClass", u"ConstantClass"}}},
   };
   for (const Case& c : cases) {
     // The order classes arrive in does not matter.
@@ -72,6 +78,23 @@ TEST(LibraryNamesTest, PrefixRule) {
         EXPECT_EQ(ToUtf8(names.BaseName(internal)), ToUtf8(base)) << c.what << ": " << ToUtf8(internal);
     }
   }
+}
+
+// The input's classes are named among themselves; classes declared for
+// others' sake give way to them. Referring to one more outside class renames
+// nothing of the input.
+TEST(LibraryNamesTest, OwnClassesKeepTheirNames) {
+  const TLibraryNames alone({u"com/acme/Optional", u"com/acme/Money"}, {}, {u"JObject"});
+  const TLibraryNames referring({u"com/acme/Optional", u"com/acme/Money"}, {u"okio/Optional", u"okio/Buffer"},
+                                {u"JObject"});
+  for (const TLibraryNames* names : {&alone, &referring}) {
+    EXPECT_EQ(names->BaseName(u"com/acme/Optional"), u"Optional");
+    EXPECT_EQ(names->BaseName(u"com/acme/Money"), u"Money");
+  }
+  EXPECT_EQ(referring.BaseName(u"okio/Optional"), u"okio_Optional");
+  EXPECT_EQ(referring.BaseName(u"okio/Buffer"), u"Buffer");
+  EXPECT_EQ(referring.InternalNames(), (std::vector<std::u16string>{u"com/acme/Money", u"com/acme/Optional",
+                                                                    u"okio/Buffer", u"okio/Optional"}));
 }
 
 TEST(LibraryNamesTest, OrderAndRenamedMark) {
