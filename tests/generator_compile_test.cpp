@@ -216,7 +216,7 @@ int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path
   if (!attributes) std::cout << "[ NOTE     ] fpc reads no attributes; JavaSignature lines checked by pattern\n";
 
   const std::regex signature(R"(  \[JavaSignature\('([^']|'')*'\)\])");
-  const std::regex instance(R"(  J\w+ = interface\(JObject\))");
+  const std::regex instance(R"(  J\w+ = interface\([\w.&]+\))");
   std::vector<std::string> uses_names;
   for (const std::string& unit : units) {
     const fs::path file = units_folder / (unit + ".pas");
@@ -645,6 +645,40 @@ void AddArchive(TLibraryUnit& unit, const std::string& path) {
     ADD_FAILURE() << path << ": " << ToUtf8(entry) << ": " << error.what();
   });
   jar.Process();
+}
+
+// In one unit a class derives from its superclass: Gauge's interface is
+// Widget's, so a program calls Widget's methods, and an overload Gauge adds,
+// through a Gauge; the enum derives from the bridge's JEnum.
+TEST(LibraryUnitTest, HierarchyCallsCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::TempFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  TLibraryUnit unit(u"Widgets");
+  AddArchive(unit, std::string(QUILLON_SOURCE_DIR) + "/examples/example.jar");
+  const std::string text = ToUtf8(unit.BuildText());
+  for (const char* expected : {"  JGaugeClass = interface(JWidgetClass)\r\n", "  JGauge = interface(JWidget)\r\n",
+                               "  JPalette = interface(JEnum)\r\n",
+                               "    function init : JGauge; cdecl; overload;"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  EXPECT_LT(text.find("  JWidget = interface(JObject)"), text.find("  JGauge = interface(JWidget)"));
+  test::WriteFile(units_folder / "Widgets.pas", TextToAnsi(unit.BuildText()));
+  std::string log;
+  ASSERT_EQ(CompileUnits(fpc, scratch.path(), units_folder, {"Widgets"}, log, false), 0) << log;
+  test::WriteFile(scratch / "hierarchy.pas",
+                  "program hierarchy;\n\nuses\n  Androidapi.JNI.JavaTypes, Widgets;\n\n"
+                  "var\n  gauge : JGauge;\n  text : JString;\n  palette : JPalette;\n  e : JEnum;\n\n"
+                  "begin\n  gauge := nil;\n  text := nil;\n  palette := nil;\n"
+                  "  if gauge <> nil then\n  begin\n"
+                  "    gauge.show(1);\n"       // Widget's, through a Gauge
+                  "    gauge.show(text);\n"    // its other overload
+                  "    gauge.reset;\n"
+                  "    gauge.setValue(gauge.getValue);\n"
+                  "    e := palette;\n"        // an enum is a JEnum
+                  "  end;\nend.\n");
+  EXPECT_EQ(RunFpc(fpc, scratch.path(), units_folder, "hierarchy.pas", log), 0) << log;
 }
 
 // Real libraries (Debian's libokhttp-java and libguava-java, skipped when not

@@ -76,6 +76,20 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
   // What is copied is charged as the unit's text is: a damaged class can
   // repeat one huge name or descriptor thousands of times.
   TUnitBudget budget;
+  // Read leniently: a damaged super or interface entry only costs the class
+  // its place in the hierarchy.
+  const auto class_name = [&](std::int64_t slot) -> std::u16string {
+    if (slot < 1 || slot > static_cast<std::int64_t>(AJavaClass.PoolItems().size())) return {};
+    const std::u16string* name = AJavaClass.ClassNameText(slot);
+    return name != nullptr ? *name : std::u16string();
+  };
+  digest.SuperName = class_name(AJavaClass.SuperclassIndex());
+  budget.Charge(digest.SuperName.size());
+  for (const TJavaFileFieldItem& item : AJavaClass.Fields())
+    if (item.Tag == tfInterface) {
+      digest.InterfaceNames.push_back(class_name(item.Index));
+      budget.Charge(digest.InterfaceNames.back().size() + 1);
+    }
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
     if (item.Tag == tfInterface || (item.AccessFlag & ACC_SYNTHETIC) != 0) continue;
     TClassDigest::TMember& member = digest.Members.emplace_back();

@@ -43,6 +43,10 @@ struct TClassDigest {
   };
   std::u16string InternalName;
   std::uint16_t Access = 0;  // the class's own flags
+  // The superclass and the implemented (for an interface: extended)
+  // interfaces, by internal name; empty where the class file names none.
+  std::u16string SuperName;
+  std::vector<std::u16string> InterfaceNames;
   // Fields and methods in class-file order; interfaces and synthetic members
   // are left out. Members of every access level are kept: a private one is
   // never written, but its types still enter the uses clause and its name

@@ -164,7 +164,17 @@ TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* 
   std::vector<TSourceLine> members;
   members.reserve(digest.Members.size() * 2);
   CollectMembers(digest, pieces.SimpleName, pieces.Uses, members, spelling);
-  AppendInterfaceMembers(members, pieces.ClassSideMembers, pieces.InstanceMembers);
+  if (const std::u16string_view parent = spelling->ParentOf(digest.InternalName); !parent.empty()) {
+    TJavaType type;
+    type.Kind = TJavaType::TKind::Class;
+    type.Text = parent;
+    AppendJavaTypeToPascal(pieces.Parent, type, spelling);
+    TSourceLine::AddUses(type, &pieces.Uses, spelling);
+  }
+  AppendInterfaceMembers(members, pieces.ClassSideMembers, pieces.InstanceMembers,
+                         [&](bool class_side, std::u16string_view name) {
+                           return spelling->Inherits(digest.InternalName, class_side, name);
+                         });
   // Every constant line repeats the class name: a long one times many
   // constants.
   TUnitBudget budget;

@@ -22,6 +22,10 @@ struct TClassPieces {
   // it a prefix or a number to make it unique).
   bool Renamed = false;
   TUsesListOfUnits Uses;  // the bridge units, then the units members refer to
+  // The interface the class's instance interface derives from, spelled as
+  // the unit writes it ("JWidget", "Androidapi.JNI.JavaTypes.JException");
+  // the class-side interface derives from it + "Class". Empty: JObject.
+  std::u16string Parent;
   // Member lines of the two interfaces, each ended by CR LF.
   std::u16string ClassSideMembers;
   std::u16string InstanceMembers;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "classfile/access_flags.h"
 #include "generator/class_pieces.h"
@@ -38,6 +39,15 @@ struct TLibraryUnit::TPlan : TClassSpelling {
   std::set<std::u16string> invalid;
   // How the unit reaches each class of another unit it refers to.
   std::unordered_map<std::u16string, TUnitScope::TReach> reach;
+  // Each class's parent where a unit in scope declares it.
+  std::unordered_map<std::u16string, std::u16string> parents;
+  // For a class with ancestors in the unit: the routine names (folded) their
+  // class-side and instance interfaces declare.
+  struct TInherited {
+    std::unordered_set<std::u16string> ClassSide;
+    std::unordered_set<std::u16string> Instance;
+  };
+  std::unordered_map<std::u16string, TInherited> inherited;
 
   std::u16string BaseName(std::u16string_view internal_name) const override {
     const std::u16string key(internal_name);
@@ -62,7 +72,49 @@ struct TLibraryUnit::TPlan : TClassSpelling {
     const auto found = reach.find(std::u16string(internal_name));
     return found == reach.end() || found->second != TUnitScope::TReach::Unreachable;
   }
+  std::u16string_view ParentOf(std::u16string_view internal_name) const override {
+    const auto found = parents.find(std::u16string(internal_name));
+    return found == parents.end() ? std::u16string_view() : std::u16string_view(found->second);
+  }
+  bool Inherits(std::u16string_view internal_name, bool class_side, std::u16string_view name) const override {
+    const auto found = inherited.find(std::u16string(internal_name));
+    if (found == inherited.end()) return false;
+    if (name.starts_with(u'&')) name.remove_prefix(1);
+    const auto& names = class_side ? found->second.ClassSide : found->second.Instance;
+    return names.count(FoldedText(name)) != 0;
+  }
 };
+
+namespace {
+
+// The class a class's interfaces would derive from: its superclass, an
+// interface's first super-interface; empty for java.lang.Object (JObject).
+const std::u16string& ParentCandidate(const TClassDigest& digest) {
+  static const std::u16string none;
+  const std::u16string& parent = (digest.Access & ACC_INTERFACE) != 0
+                                     ? (digest.InterfaceNames.empty() ? none : digest.InterfaceNames.front())
+                                     : digest.SuperName;
+  return parent == u"java/lang/Object" ? none : parent;
+}
+
+// The routine names a class's interfaces declare, by side: its public
+// methods ("init" for constructors) and the accessors of its public fields.
+void AddRoutineNames(const TClassDigest& digest, std::unordered_set<std::u16string>& class_side,
+                     std::unordered_set<std::u16string>& instance) {
+  for (const TClassDigest::TMember& member : digest.Members) {
+    if ((member.Access & ACC_PUBLIC) == 0) continue;
+    const bool constructor = member.Name == u"<init>";
+    std::unordered_set<std::u16string>& side = (member.Access & ACC_STATIC) != 0 || constructor ? class_side : instance;
+    if (member.Tag != tfField) {
+      side.insert(FoldedText(constructor ? std::u16string(u"init") : member.Name));
+      continue;
+    }
+    side.insert(FoldedText(u"_Get" + member.Name));
+    if (member.Access == ACC_PUBLIC) side.insert(FoldedText(u"_Set" + member.Name));
+  }
+}
+
+}  // namespace
 
 TLibraryUnit::TLibraryUnit(std::u16string unit_name) : unit_name_(std::move(unit_name)) {}
 
@@ -96,8 +148,6 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   std::vector<std::u16string> own;
   for (const auto& [name, digest] : public_classes_) own.push_back(name);
   std::vector<std::u16string> minimal;
-  std::vector<std::pair<std::u16string, std::u16string>> mapped;  // class, table unit
-
   const auto refer = [&](std::u16string_view referenced) {
     const std::u16string key(referenced);
     if (public_classes_.count(key) != 0 || plan.minimal.count(key) != 0 || plan.outside.count(key) != 0 ||
@@ -126,6 +176,21 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
       TDescriptor(member.Descriptor).ForEachClass(refer);
     }
   }
+  // Parents from other units are in scope too, though no member names them.
+  for (const auto& [name, digest] : public_classes_) {
+    const std::u16string& parent = ParentCandidate(digest);
+    if (parent.empty() || public_classes_.count(parent) != 0 || plan.outside.count(parent) != 0) continue;
+    if (const std::optional<std::u16string_view> unit = TableUnit(parent)) {
+      plan.outside.emplace(parent, std::make_pair(std::u16string(*unit), SimpleClassName(parent)));
+      continue;
+    }
+    for (const auto& [unit, names] : used_units_) {
+      if (names.Declares(parent)) {
+        plan.outside.emplace(parent, std::make_pair(unit, std::u16string(names.BaseName(parent))));
+        break;
+      }
+    }
+  }
   plan.names = TLibraryNames(std::move(own), std::move(minimal), taken);
 
   // The scope: the unit's own classes, every class of the used units, and
@@ -136,6 +201,29 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
     for (const std::u16string& name : names.InternalNames()) scope.Declare(unit, name, names.BaseName(name));
   for (const auto& [name, where] : plan.outside) scope.Declare(where.first, name, where.second);
   for (const auto& [name, where] : plan.outside) plan.reach.emplace(name, scope.Reach(where.first, name, where.second));
+
+  // The hierarchy: a class's interfaces derive from those of its superclass
+  // (an interface's: of its first super-interface) where the unit, a used
+  // unit or a unit of the bridge declares it; else from JObject.
+  for (const auto& [name, digest] : public_classes_) {
+    std::u16string parent = ParentCandidate(digest);
+    if (parent.empty() || parent == name) continue;
+    const bool declared = plan.names.Declares(parent) ||
+                          (plan.outside.count(parent) != 0 && plan.Reachable(parent));
+    if (declared) plan.parents.emplace(name, std::move(parent));
+  }
+  // Routine names of ancestors the unit declares with members; a cycle of
+  // damaged classes ends the walk.
+  for (const auto& [name, digest] : public_classes_) {
+    std::set<std::u16string> seen{name};
+    for (auto parent = plan.parents.find(name); parent != plan.parents.end() && seen.insert(parent->second).second;
+         parent = plan.parents.find(parent->second)) {
+      const auto ancestor = public_classes_.find(parent->second);
+      if (ancestor == public_classes_.end()) break;
+      TPlan::TInherited& inherited = plan.inherited[name];
+      AddRoutineNames(ancestor->second, inherited.ClassSide, inherited.Instance);
+    }
+  }
   return plan;
 }
 
@@ -144,9 +232,30 @@ TLibraryNames TLibraryUnit::Names() const { return MakePlan().names; }
 std::u16string TLibraryUnit::BuildText(unsigned threads) const {
   const TPlan plan = MakePlan();
 
-  // Pieces of every class in ordinal order. Each depends on its class and the
-  // plan alone, so several threads may build them, a run of classes at a time.
-  const std::vector<std::u16string>& names = plan.names.InternalNames();
+  // Pieces of every class in ordinal order, but for a parent the unit
+  // declares, which comes first: Pascal needs an interface fully declared
+  // before one derives from it. Each piece depends on its class and the plan
+  // alone, so several threads may build them, a run of classes at a time.
+  std::vector<std::u16string> names;
+  names.reserve(plan.names.InternalNames().size());
+  {
+    std::unordered_set<std::u16string> placed;
+    std::vector<std::u16string_view> chain;
+    for (const std::u16string& name : plan.names.InternalNames()) {
+      // The class and its undeclared ancestors in the unit, deepest first; a
+      // cycle of damaged classes stops at the first class seen twice.
+      chain.clear();
+      std::unordered_set<std::u16string_view> in_chain;
+      for (std::u16string_view at = name; !at.empty() && plan.names.Declares(at) &&
+                                          placed.count(std::u16string(at)) == 0 && in_chain.insert(at).second;
+           at = plan.ParentOf(at))
+        chain.push_back(at);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        placed.emplace(*it);
+        names.emplace_back(*it);
+      }
+    }
+  }
   constexpr std::size_t kClassesPerJob = 64;
   using TRun = std::pair<std::size_t, std::size_t>;  // first class, end
   std::vector<TClassPieces> pieces;

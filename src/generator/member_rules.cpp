@@ -145,7 +145,8 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
 }  // namespace
 
 void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& class_side,
-                            std::u16string& instance) {
+                            std::u16string& instance,
+                            const std::function<bool(bool, std::u16string_view)>& inherits) {
   LeaveOutStaticInit(members);
   std::vector<std::size_t> owner;
   AddAccessors(members, owner);
@@ -167,6 +168,14 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
   std::vector<bool> overload(members.size(), false);
   std::vector<bool> commented(members.size(), false);
   MarkOverloads(members, order, dropped, overload, commented);
+  // A routine an ancestor's interface also names would hide the ancestor's:
+  // marked, both stay callable.
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const TSourceLine& member = members[i];
+    const TSide side = SideOf(member);
+    if (member.Qualifier() == kProperty || side == TSide::None) continue;
+    if (inherits(side == TSide::ClassSide, member.Name())) overload[i] = true;
+  }
 
   for (std::size_t i : order) {
     TSourceLine& member = members[i];

@@ -4,7 +4,9 @@
 // Pascal's case-insensitive names make, overload marks, and the order of the
 // lines.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generator/source_line.h"
@@ -16,7 +18,11 @@ namespace quillon {
 // the class, in class-file order, of every access level: a private member is
 // never written, but its name still counts for overload marks. The lines get
 // accessors added, and are marked and escaped as they are written.
+// `inherits` tells, for a side (true: the class side) and a routine name,
+// whether an ancestor's interface has a routine of that name, which the
+// class's own must not hide.
 void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& class_side,
-                            std::u16string& instance);
+                            std::u16string& instance,
+                            const std::function<bool(bool, std::u16string_view)>& inherits);
 
 }  // namespace quillon

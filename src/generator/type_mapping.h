@@ -71,6 +71,17 @@ class TClassSpelling {
   // False when no name in the unit being written stands for the class alone:
   // a member that refers to it cannot be declared.
   virtual bool Reachable(std::u16string_view /*internal_name*/) const { return true; }
+  // The class whose interfaces the class's own derive from (its superclass,
+  // or an interface's first super-interface) where a unit in scope declares
+  // it; empty for JObject and JObjectClass.
+  virtual std::u16string_view ParentOf(std::u16string_view /*internal_name*/) const { return {}; }
+  // True when an ancestor the unit declares has a routine of this name on
+  // that side (the class side, or the instance side): the class's routine of
+  // the name must be marked overload, or it would hide the ancestor's.
+  virtual bool Inherits(std::u16string_view /*internal_name*/, bool /*class_side*/,
+                        std::u16string_view /*name*/) const {
+    return false;
+  }
 };
 
 // The Pascal type of a type: its primitive's Pascal type, "J" + simple class

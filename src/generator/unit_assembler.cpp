@@ -106,14 +106,19 @@ void AppendClass(std::u16string& out, std::u16string_view unit_name, const TClas
     AppendNewGuid(class_guid);
     AppendNewGuid(instance_guid);
   }
-  AppendInterface(out, pieces.SimpleName, u"Class = interface(JObjectClass)", class_guid, pieces.ClassSideMembers);
+  // The bridge's root, unless the class derives from another, or is itself
+  // called JObject in its own unit (a class named Object outside java.lang).
+  std::u16string parent = pieces.Parent;
+  if (parent.empty()) parent = FoldedText(pieces.SimpleName) == u"object" ? u"AndroidAPI.JNIBridge.JObject" : u"JObject";
+  AppendInterface(out, pieces.SimpleName, u"Class = interface(" + parent + u"Class)", class_guid,
+                  pieces.ClassSideMembers);
   // The bridge finds the Java class by this name, so it keeps the class
   // file's own spelling, "$" of a nested class included.
   out.append(u"  [JavaSignature(");
   AppendPascalStringConstant(out, pieces.InternalName);
   out.append(u")]");
   EndLine(out);
-  AppendInterface(out, pieces.SimpleName, u" = interface(JObject)", instance_guid, pieces.InstanceMembers);
+  AppendInterface(out, pieces.SimpleName, u" = interface(" + parent + u")", instance_guid, pieces.InstanceMembers);
 
   out.append(u"  TJ");
   out.append(pieces.SimpleName);
