@@ -23,6 +23,7 @@
 #include "archive/jar_file.h"
 #include "classfile/class_file.h"
 #include "generator/library_unit.h"
+#include "generator/unit_map.h"
 #include "generator/type_mapping.h"
 #include "generator/unit_writer.h"
 #include "generator_support.h"
@@ -679,6 +680,43 @@ TEST(LibraryUnitTest, HierarchyCallsCompile) {
                   "    e := palette;\n"        // an enum is a JEnum
                   "  end;\nend.\n");
   EXPECT_EQ(RunFpc(fpc, scratch.path(), units_folder, "hierarchy.pas", log), 0) << log;
+}
+
+// With --map android.=<unit>, a library's methods take the bridge's own
+// JActivity: an app passes its activity without a cast. Without the map the
+// unit declares a JActivity of its own, which the app's cannot be passed as.
+TEST(LibraryUnitTest, MappedUnitsDeclareTheirClasses) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  ClassBuilder b("com/acme/Screen");
+  b.Method(0x0001, "show", "(Landroid/app/Activity;)V");
+  b.Method(0x0009, "current", "()Landroid/app/Activity;");
+  const auto program = [&](const TUnitMap* map, std::string& text) {
+    test::TempFolder scratch;
+    const fs::path units_folder = scratch / "units";
+    fs::create_directories(units_folder);
+    TLibraryUnit unit(u"Acme");
+    unit.SetUnitMap(map);
+    unit.Add(*test::ParseClass(b));
+    text = ToUtf8(unit.BuildText());
+    test::WriteFile(units_folder / "Acme.pas", TextToAnsi(unit.BuildText()));
+    std::string log;
+    EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, {"Acme"}, log, false), 0) << log;
+    test::WriteFile(scratch / "app.pas",
+                    "program app;\n\nuses\n  Androidapi.JNI.App, Acme;\n\n"
+                    "var\n  activity : Androidapi.JNI.App.JActivity;\n  screen : JScreen;\n\n"
+                    "begin\n  activity := nil;\n  screen := nil;\n"
+                    "  if screen <> nil then screen.show(activity);\nend.\n");
+    return RunFpc(fpc, scratch.path(), units_folder, "app.pas", log);
+  };
+  const TUnitMap map(std::vector<TUnitMapEntry>{{u"android.", u"Androidapi.JNI.App"}});
+  std::string mapped_text;
+  EXPECT_EQ(program(&map, mapped_text), 0) << mapped_text;
+  EXPECT_NE(mapped_text.find("  Androidapi.JNI.App;\r\n"), std::string::npos) << mapped_text;
+  EXPECT_EQ(mapped_text.find("JActivity = interface"), std::string::npos) << mapped_text;
+  std::string own_text;
+  EXPECT_NE(program(nullptr, own_text), 0) << own_text;
+  EXPECT_NE(own_text.find("  JActivity = interface(JObject)"), std::string::npos) << own_text;
 }
 
 // Real libraries (Debian's libokhttp-java and libguava-java, skipped when not

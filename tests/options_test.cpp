@@ -50,6 +50,15 @@ TEST(OptionsTest, OptionsComeBeforeTheInput) {
       {{"-j", "1", "-qj2", "--jobs=3", "lib.jar"},
        with([](TOptions& o) { o.NoListing = true; o.Jobs = 3; o.Arguments = {u"lib.jar"}; })},
       {{"-j4", "lib.jar"}, with([](TOptions& o) { o.Jobs = 4; o.Arguments = {u"lib.jar"}; })},
+      {{"--map", "android.=Androidapi.JNI.App", "--map=okio.Buffer=Okio", "--include", "okhttp3.**", "--exclude",
+        "**.internal.**", "--public-only", "lib.jar"},
+       with([](TOptions& o) {
+         o.Maps = {{u"android.", u"Androidapi.JNI.App"}, {u"okio.Buffer", u"Okio"}};
+         o.Includes = {u"okhttp3.**"};
+         o.Excludes = {u"**.internal.**"};
+         o.PublicOnly = true;
+         o.Arguments = {u"lib.jar"};
+       })},
       // An option's value is taken as it is, even when it looks like an option.
       {{"--unit", "-q", "a.jar"}, with([](TOptions& o) { o.UnitName = u"-q"; o.Arguments = {u"a.jar"}; })},
   };
@@ -67,6 +76,10 @@ TEST(OptionsTest, OptionsComeBeforeTheInput) {
     EXPECT_EQ(got.Jobs, row.expected.Jobs);
     EXPECT_EQ(got.UnitName, row.expected.UnitName);
     EXPECT_EQ(got.Uses, row.expected.Uses);
+    EXPECT_EQ(got.Maps, row.expected.Maps);
+    EXPECT_EQ(got.Includes, row.expected.Includes);
+    EXPECT_EQ(got.Excludes, row.expected.Excludes);
+    EXPECT_EQ(got.PublicOnly, row.expected.PublicOnly);
     EXPECT_EQ(got.Arguments, row.expected.Arguments);
   }
 }
@@ -89,6 +102,8 @@ TEST(OptionsTest, ErrorsNameTheOption) {
       {{"--uses", "Base", "lib.jar"}, "quillon: option '--uses' needs UNIT=ARCHIVE, not 'Base'"},
       {{"--uses==base.jar"}, "quillon: option '--uses' needs UNIT=ARCHIVE, not '=base.jar'"},
       {{"--uses=Base="}, "quillon: option '--uses' needs UNIT=ARCHIVE, not 'Base='"},
+      {{"--map", "android."}, "quillon: option '--map' needs PREFIX=UNIT, not 'android.'"},
+      {{"--include="}, "quillon: option '--include' needs a pattern"},
       // No abbreviations: a later option cannot make an old command line ambiguous.
       {{"--verb", "lib.jar"}, "quillon: unknown option '--verb'"},
       // Taken for the output path, or ignored, these would surprise.

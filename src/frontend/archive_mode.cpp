@@ -46,7 +46,7 @@ void TUnitFiles::BeforeFirstClass() {
 }
 
 std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
-  const std::optional<TUnitText> unit = BuildUnitText(AClass);
+  const std::optional<TUnitText> unit = BuildUnitText(AClass, &map_);
   if (!unit) return nullptr;  // a module or package descriptor: no unit
   auto step = std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", TextToAnsi(unit->Text));
   step->WriteAhead();
@@ -67,7 +67,7 @@ void TUnitFiles::Commit(const std::u16string& AEntryName, const std::u16string& 
 TArchiveRunCounts RunArchiveMode(const TRunPlan& APlan, TextSink& AListing) {
   TOutputFolder folder(APlan.OutputPath);
   folder.Check();
-  TUnitFiles units(folder);
+  TUnitFiles units(folder, APlan.Map);
   TArchiveRunCounts counts;
   RunClassPipeline(APlan, units, AListing, counts);
   counts.UnitsWritten = units.UnitsWritten();

@@ -13,6 +13,7 @@
 namespace quillon {
 
 class TextSink;
+class TUnitMap;
 struct TRunPlan;
 
 // True when the path extension of `AInputPath` is exactly ".jar", ".aar" or
@@ -26,7 +27,7 @@ bool IsArchiveInput(const std::u16string& AInputPath);
 // error tells when a unit replaces that of an earlier entry of the run.
 class TUnitFiles final : public TClassSink {
  public:
-  explicit TUnitFiles(TOutputFolder& AFolder) : folder_(AFolder) {}
+  TUnitFiles(TOutputFolder& AFolder, const TUnitMap& AMap) : folder_(AFolder), map_(AMap) {}
 
   void BeforeFirstClass() override;
   std::unique_ptr<TCommitStep> Convert(const TJavaFileClass& AClass) override;
@@ -40,6 +41,7 @@ class TUnitFiles final : public TClassSink {
               std::optional<TPendingSave> APending);
 
   TOutputFolder& folder_;
+  const TUnitMap& map_;
   // Unit file name -> the entry whose unit it holds, for the replaced-unit lines.
   std::map<std::u16string, std::u16string> written_;
 };

@@ -57,7 +57,7 @@ ExitStatus Convert(const TRunPlan& plan, TextSink& listing) {
     ErrorLine(u"quillon: warning: the unit of a class file goes to the current folder, not to " +
               EscapeForReport(plan.OutputPath));
   const TJavaFileClass java_class(plan.Input, listing);
-  DumpJavaClass(java_class, std::u16string());
+  DumpJavaClass(java_class, std::u16string(), &plan.Map);
   return kExitDone;
 }
 

@@ -9,7 +9,7 @@ namespace quillon {
 
 namespace {
 
-enum class TOptionId { Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Include, Exclude, PublicOnly };
+enum class TOptionId { Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Map, Include, Exclude, PublicOnly };
 
 struct TOptionSpec {
   TOptionId Id;
@@ -30,6 +30,9 @@ constexpr TOptionSpec kOptionTable[] = {
     {TOptionId::Unit, 0, u"unit", u"NAME", u"write one unit NAME.pas for every class of the input"},
     {TOptionId::Uses, 0, u"uses", u"UNIT=ARCHIVE",
      u"the classes of ARCHIVE are declared in the unit UNIT (repeatable)"},
+    {TOptionId::Map, 0, u"map", u"PREFIX=UNIT",
+     u"classes whose dotted name starts with PREFIX (a package ending in \".\", or one class) are declared in "
+     u"the unit UNIT (repeatable)"},
     {TOptionId::Include, 0, u"include", u"GLOB",
      u"convert only the classes whose dotted name matches (repeatable; * within a part, ** across parts)"},
     {TOptionId::Exclude, 0, u"exclude", u"GLOB", u"leave out the classes whose dotted name matches (repeatable)"},
@@ -82,6 +85,13 @@ std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16s
       (spec.Id == TOptionId::Include ? options.Includes : options.Excludes).push_back(value);
       break;
     case TOptionId::PublicOnly: options.PublicOnly = true; break;
+    case TOptionId::Map: {
+      const std::size_t equals = value.find(u'=');
+      if (equals == 0 || equals == std::u16string::npos || equals + 1 == value.size())
+        return u"quillon: option '--map' needs PREFIX=UNIT, not " + Quoted(value);
+      options.Maps.push_back({value.substr(0, equals), value.substr(equals + 1)});
+      break;
+    }
     case TOptionId::Uses: {
       const std::size_t equals = value.find(u'=');
       if (equals == 0 || equals == std::u16string::npos || equals + 1 == value.size())

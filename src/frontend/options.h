@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "generator/unit_map.h"
+
 namespace quillon {
 
 inline constexpr char16_t kUsageLine[] = u"usage: Quillon <.class|.jar> [outputpath]";
@@ -26,6 +28,8 @@ struct TOptions {
   unsigned Jobs = 0;
   std::optional<std::u16string> UnitName;
   std::vector<TUsesOption> Uses;
+  // Units that declare classes of the input's outside: `--map PREFIX=UNIT`.
+  std::vector<TUnitMapEntry> Maps;
   // Which classes of an archive are converted.
   std::vector<std::u16string> Includes;
   std::vector<std::u16string> Excludes;

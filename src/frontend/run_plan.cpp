@@ -16,6 +16,7 @@ TRunPlan MakeRunPlan(const TOptions& AOptions) {
   plan.UnitName = AOptions.UnitName;
   plan.Uses = AOptions.Uses;
   plan.Filter = TClassFilter(AOptions.Includes, AOptions.Excludes, AOptions.PublicOnly);
+  plan.Map = TUnitMap(AOptions.Maps);
   // More threads than four per processor only add switching and memory.
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   plan.Threads = AOptions.Jobs != 0 ? std::min(AOptions.Jobs, 4 * processors) : processors;

@@ -21,6 +21,7 @@ struct TRunPlan {
   std::optional<std::u16string> UnitName;  // one-unit mode
   std::vector<TUsesOption> Uses;
   TClassFilter Filter;  // which classes of an archive are converted
+  TUnitMap Map;         // the units that declare classes from outside
   // Threads asked for (at least 1), and the worker threads entries are
   // converted on: none unless value texts are written with "." from the
   // start, since the first unit with fields switches the process's decimal

@@ -83,6 +83,7 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TextSink& AListing) {
   folder.Check();
 
   TLibraryUnit unit(unit_name);
+  unit.SetUnitMap(&APlan.Map);
   for (const TUsesOption& uses : APlan.Uses) {
     try {
       unit.UseUnit(uses.UnitName, NamesOfUnit(uses.UnitName, uses.ArchivePath));

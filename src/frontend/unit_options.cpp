@@ -51,6 +51,27 @@ std::u16string CheckUnitOptions(const TOptions& AOptions) {
         !problem.empty())
       return problem;
   }
+  for (const TUnitMapEntry& map : AOptions.Maps) {
+    const std::u16string shown = u"--map " + map.Prefix + u"=" + map.Unit;
+    // The prefix is a dotted class or package name ("android." or one class).
+    std::u16string_view prefix = map.Prefix;
+    if (prefix.ends_with(u'.')) prefix.remove_suffix(1);
+    for (std::u16string_view rest = prefix;;) {
+      const std::size_t dot = rest.find(u'.');
+      if (!IsAsciiIdentifier(rest.substr(0, dot)))
+        return u"quillon: " + shown + u": the prefix is no dotted class or package name";
+      if (dot == std::u16string_view::npos) break;
+      rest.remove_prefix(dot + 1);
+    }
+    for (std::u16string_view rest = map.Unit;;) {
+      const std::size_t dot = rest.find(u'.');
+      if (!IsAsciiIdentifier(rest.substr(0, dot))) return u"quillon: " + shown + u": not a Pascal unit name";
+      if (dot == std::u16string_view::npos) break;
+      rest.remove_prefix(dot + 1);
+    }
+    if (AOptions.UnitName && SameText(map.Unit, *AOptions.UnitName))
+      return u"quillon: " + shown + u": a unit cannot use itself";
+  }
   std::set<std::u16string> named;  // in one letter case
   for (const TUsesOption& uses : AOptions.Uses) {
     const std::u16string shown = u"--uses " + uses.UnitName + u"=" + uses.ArchivePath;

@@ -2,25 +2,25 @@
 
 #include "classfile/access_flags.h"
 #include "generator/descriptor.h"
+#include "generator/unit_map.h"
 #include "support/text.h"
 
 namespace quillon {
 
-std::u16string PerClassUnitOf(std::u16string_view internal_name) {
+std::u16string PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map) {
   std::u16string dotted = DottedClassName(internal_name);
-  for (const TPackageUnit& row : PackageUnits)
-    if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);
+  if (const std::optional<std::u16string_view> unit = map.UnitOf(dotted)) return std::u16string(*unit);
   return dotted;
 }
 
-TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest) {
+TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap& map) : map_(map) {
   TUnitScope scope;
   scope.DeclareOwn(digest.InternalName, SimpleClassName(digest.InternalName));
   const auto note = [&](std::u16string_view internal) {
     if (internal == digest.InternalName) return;
     const auto [it, added] = references_.try_emplace(std::u16string(internal));
     if (!added) return;
-    it->second.Unit = PerClassUnitOf(internal);
+    it->second.Unit = PerClassUnitOf(internal, map_);
     scope.Declare(it->second.Unit, internal, SimpleClassName(internal));
   };
   for (const TClassDigest::TMember& member : digest.Members)
@@ -39,7 +39,7 @@ std::u16string TPerClassSpelling::BaseName(std::u16string_view internal_name) co
 }
 
 std::optional<std::u16string> TPerClassSpelling::UnitOf(std::u16string_view internal_name) const {
-  return PerClassUnitOf(internal_name);
+  return PerClassUnitOf(internal_name, map_);
 }
 
 std::u16string_view TPerClassSpelling::Qualifier(std::u16string_view internal_name) const {

@@ -14,15 +14,18 @@
 
 namespace quillon {
 
-// The unit that declares a class for a unit of one class: the bridge unit a
-// row of the package table gives, or the class's own dotted name.
-std::u16string PerClassUnitOf(std::u16string_view internal_name);
+class TUnitMap;
+
+// The unit that declares a class for a unit of one class: the unit the map
+// gives (the bridge's table, the user's entries), or the class's own dotted
+// name.
+std::u16string PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map);
 
 class TPerClassSpelling final : public TClassSpelling {
  public:
   // Reads every class the digest's members name (all of them: a private
   // member's types enter the uses clause too, so their units are in scope).
-  explicit TPerClassSpelling(const TClassDigest& digest);
+  TPerClassSpelling(const TClassDigest& digest, const TUnitMap& map);
 
   std::u16string BaseName(std::u16string_view internal_name) const override;
   std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const override;
@@ -36,6 +39,7 @@ class TPerClassSpelling final : public TClassSpelling {
   };
   const TReference* Find(std::u16string_view internal_name) const;
 
+  const TUnitMap& map_;
   std::unordered_map<std::u16string, TReference> references_;
 };
 

@@ -14,6 +14,7 @@
 #include "generator/type_mapping.h"
 #include "generator/unit_budget.h"
 #include "generator/unit_lines.h"
+#include "generator/unit_map.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -144,7 +145,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
 
 }  // namespace
 
-TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling) {
+TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling, const TUnitMap* map) {
   TClassPieces pieces;
   pieces.InternalName = digest.InternalName;
   pieces.UnitName = DottedClassName(digest.InternalName);
@@ -159,7 +160,7 @@ TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* 
   // A unit of one class names the classes its members refer to by its own
   // scope.
   std::optional<TPerClassSpelling> per_class;
-  if (spelling == nullptr) spelling = &per_class.emplace(digest);
+  if (spelling == nullptr) spelling = &per_class.emplace(digest, map != nullptr ? *map : TUnitMap::Bridge());
 
   std::vector<TSourceLine> members;
   members.reserve(digest.Members.size() * 2);

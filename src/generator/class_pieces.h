@@ -39,6 +39,10 @@ struct TClassPieces {
 // names and the classes its members refer to are spelled by it. Raises
 // EOutOfMemory for a class whose lines would pass kMaxUnitChars. Safe to call
 // from several threads at once.
-TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling);
+class TUnitMap;
+// `map` tells which units declare the classes a unit of one class refers
+// to (a library unit's spelling knows it).
+TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling,
+                              const TUnitMap* map = nullptr);
 
 }  // namespace quillon

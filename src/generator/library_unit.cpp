@@ -10,6 +10,7 @@
 #include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
 #include "generator/unit_assembler.h"
+#include "generator/unit_map.h"
 #include "generator/unit_scope.h"
 #include "support/ordered_workers.h"
 #include "support/text.h"
@@ -18,13 +19,6 @@ namespace quillon {
 
 namespace {
 
-// The bridge unit a row of the package table gives the class, if any.
-std::optional<std::u16string_view> TableUnit(std::u16string_view internal_name) {
-  const std::u16string dotted = DottedClassName(internal_name);
-  for (const TPackageUnit& row : PackageUnits)
-    if (StartsWith(dotted, row.Prefix)) return row.Unit;
-  return std::nullopt;
-}
 
 // Names the bridge itself declares, which no class of the unit may take.
 constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"JavaSignature"};
@@ -32,6 +26,13 @@ constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"J
 }  // namespace
 
 struct TLibraryUnit::TPlan : TClassSpelling {
+  explicit TPlan(const TUnitMap& unit_map) : map(unit_map) {}
+  // The unit a mapped class (the bridge's table, --map) is declared in.
+  std::optional<std::u16string_view> MappedUnit(std::u16string_view internal_name) const {
+    return map.UnitOf(DottedClassName(internal_name));
+  }
+
+  const TUnitMap& map;
   TLibraryNames names;
   std::set<std::u16string> minimal;  // declared without members
   // Classes of other units, by internal name: the unit and the base name there.
@@ -60,6 +61,9 @@ struct TLibraryUnit::TPlan : TClassSpelling {
     const std::u16string key(internal_name);
     if (const auto found = outside.find(key); found != outside.end()) return found->second.first;
     if (invalid.count(key) != 0) return std::u16string(u"?");
+    // A mapped class only a private member names: its unit still enters uses.
+    if (names.Declares(key)) return std::nullopt;
+    if (const std::optional<std::u16string_view> unit = MappedUnit(key)) return std::u16string(*unit);
     return std::nullopt;
   }
   std::u16string_view Qualifier(std::u16string_view internal_name) const override {
@@ -143,7 +147,7 @@ bool TLibraryUnit::AddDigest(std::optional<TClassDigest> digest) {
 }
 
 TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
-  TPlan plan;
+  TPlan plan(map_ != nullptr ? *map_ : TUnitMap::Bridge());
   const std::vector<std::u16string> taken(std::begin(kBridgeNames), std::end(kBridgeNames));
   std::vector<std::u16string> own;
   for (const auto& [name, digest] : public_classes_) own.push_back(name);
@@ -153,7 +157,7 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
     if (public_classes_.count(key) != 0 || plan.minimal.count(key) != 0 || plan.outside.count(key) != 0 ||
         plan.invalid.count(key) != 0)
       return;
-    if (const std::optional<std::u16string_view> unit = TableUnit(key)) {
+    if (const std::optional<std::u16string_view> unit = plan.MappedUnit(key)) {
       plan.outside.emplace(key, std::make_pair(std::u16string(*unit), SimpleClassName(key)));
       return;
     }
@@ -180,7 +184,7 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   for (const auto& [name, digest] : public_classes_) {
     const std::u16string& parent = ParentCandidate(digest);
     if (parent.empty() || public_classes_.count(parent) != 0 || plan.outside.count(parent) != 0) continue;
-    if (const std::optional<std::u16string_view> unit = TableUnit(parent)) {
+    if (const std::optional<std::u16string_view> unit = plan.MappedUnit(parent)) {
       plan.outside.emplace(parent, std::make_pair(std::u16string(*unit), SimpleClassName(parent)));
       continue;
     }

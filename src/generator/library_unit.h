@@ -17,10 +17,16 @@
 namespace quillon {
 
 class TJavaFileClass;
+class TUnitMap;
 
 class TLibraryUnit {
  public:
   explicit TLibraryUnit(std::u16string unit_name);
+
+  // Which units declare the classes the unit refers to but does not hold
+  // (the bridge's table, --map entries); the bridge's table alone without
+  // one. The map must outlive the unit.
+  void SetUnitMap(const TUnitMap* map) { map_ = map; }
 
   // The classes `names` declares live in the unit `unit` (made from another
   // input): this unit uses that one for them, under the names it gives them,
@@ -55,6 +61,7 @@ class TLibraryUnit {
   TPlan MakePlan() const;
 
   std::u16string unit_name_;
+  const TUnitMap* map_ = nullptr;
   std::map<std::u16string, TClassDigest> public_classes_;  // ordinal order of internal names
   std::set<std::u16string> other_classes_;                 // non-public: declared only when referred to
   std::vector<std::pair<std::u16string, TLibraryNames>> used_units_;

@@ -92,10 +92,11 @@ std::optional<std::u16string> JavaTypeToUnit(const TJavaType& type, const TClass
   } else {
     return std::nullopt;
   }
+  // A unit that knows its scope knows its map too.
+  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class) return spelling->UnitOf(type.Text);
   const std::u16string dotted = DottedClassName(name);
   for (const TPackageUnit& row : PackageUnits)
     if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);
-  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class) return spelling->UnitOf(type.Text);
   return dotted;
 }
 

@@ -61,8 +61,8 @@ class TClassSpelling {
   virtual ~TClassSpelling() = default;
   // The name after "J" for the class of this internal name.
   virtual std::u16string BaseName(std::u16string_view internal_name) const = 0;
-  // The unit that declares the class; std::nullopt when the unit being
-  // written declares it.
+  // The unit that declares the class (a unit of the bridge's package table
+  // included); std::nullopt when the unit being written declares it.
   virtual std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const = 0;
   // The unit written before "J" + BaseName ("Androidapi.JNI.JavaTypes.JOptional")
   // because the plain name stands for another class in the unit being

@@ -19,10 +19,10 @@ std::u16string UnitPath(const TUnitText& unit, const std::u16string& folder) {
 
 }  // namespace
 
-std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass) {
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
   const std::optional<TClassDigest> digest = DigestClass(AJavaClass);
   if (!digest) return std::nullopt;
-  const TClassPieces pieces = BuildClassPieces(*digest, nullptr);
+  const TClassPieces pieces = BuildClassPieces(*digest, nullptr, AMap);
   return TUnitText{pieces.UnitName,
                    AssembleUnit(pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random)};
 }
@@ -31,8 +31,8 @@ void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath) {
   SaveFileReplacing(UnitPath(unit, AOutputPath), TextToAnsi(unit.Text));
 }
 
-bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath) {
-  const std::optional<TUnitText> unit = BuildUnitText(AJavaClass);
+bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath, const TUnitMap* AMap) {
+  const std::optional<TUnitText> unit = BuildUnitText(AJavaClass, AMap);
   if (!unit) return false;
   const std::u16string path = UnitPath(*unit, AOutputPath);
   // A folder that cannot be made shows as the failure to create the file.

@@ -25,7 +25,11 @@ class TJavaFileClass;
 // the result is false; true when the unit was written.
 // When the class has fields, methods or interfaces, the process's decimal
 // separator becomes "." for the rest of the run.
-bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath);
+class TUnitMap;
+// `AMap` (nullptr: the bridge's package table) tells which units declare
+// the classes the unit refers to.
+bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath,
+                   const TUnitMap* AMap = nullptr);
 
 struct TUnitText {
   std::u16string UnitName;  // also the file name, without ".pas"
@@ -38,7 +42,7 @@ struct TUnitText {
 // class. Touches no file; safe to call from several threads at once for
 // different classes (the process's decimal separator, set as DumpJavaClass
 // says, is the one shared state).
-std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass);
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr);
 
 // Saves a built unit as <unit name>.pas in the folder AOutputPath (the
 // current folder when empty), which must exist; raises as DumpJavaClass does.
