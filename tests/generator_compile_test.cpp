@@ -514,6 +514,8 @@ TEST(LibraryUnitTest, RulesAndDeterminism) {
 
   for (const char* expected : {
            "unit Lib;\n",
+           // The class from outside is said; the input's non-public one is not.
+           "to have them in full):\n//   q/Missing\n\ninterface\n",
            // The input's class keeps its name; the bridge's class of that
            // name is written with its unit.
            "  JFunctionClass = interface;\n  JFunction = interface;\n",

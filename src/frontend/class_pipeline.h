@@ -39,6 +39,8 @@ struct TArchiveRunCounts {
   std::int64_t ClassesRead = 0;
   std::int64_t UnitsWritten = 0;
   std::int64_t EntriesSkipped = 0;
+  // One-unit mode: classes declared without members, from outside the input.
+  std::int64_t OutsideClasses = 0;
 };
 
 // Walks the plan's input archive: every class entry is inflated, parsed (its

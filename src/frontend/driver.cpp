@@ -27,9 +27,15 @@ std::u16string SummaryLine(const TArchiveRunCounts& counts, std::chrono::steady_
   const auto centiseconds =
       (std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() + 5) / 10;
   const std::string hundredths = std::to_string(100 + centiseconds % 100).substr(1);
+  // One-unit mode says how many classes it could only declare without
+  // members, and what would give them in full.
+  const std::string outside = counts.OutsideClasses == 0
+                                  ? std::string()
+                                  : std::to_string(counts.OutsideClasses) +
+                                        " classes from outside declared without members (see --uses, --map), ";
   return Ascii("quillon: " + std::to_string(counts.ClassesRead) + " classes read, " +
                std::to_string(counts.UnitsWritten) + " units written, " +
-               std::to_string(counts.EntriesSkipped) + " entries skipped, " +
+               std::to_string(counts.EntriesSkipped) + " entries skipped, " + outside +
                std::to_string(centiseconds / 100) + "." + hundredths + " s");
 }
 

@@ -105,7 +105,9 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TextSink& AListing) {
     counts.ClassesRead = 1;
   }
 
-  folder.Save(file_name, TextToAnsi(unit.BuildText(APlan.Threads)), std::nullopt);
+  std::size_t outside = 0;
+  folder.Save(file_name, TextToAnsi(unit.BuildText(APlan.Threads, &outside)), std::nullopt);
+  counts.OutsideClasses = static_cast<std::int64_t>(outside);
   counts.UnitsWritten = 1;
   return counts;
 }

@@ -233,7 +233,7 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
 
 TLibraryNames TLibraryUnit::Names() const { return MakePlan().names; }
 
-std::u16string TLibraryUnit::BuildText(unsigned threads) const {
+std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) const {
   const TPlan plan = MakePlan();
 
   // Pieces of every class in ordinal order, but for a parent the unit
@@ -286,7 +286,13 @@ std::u16string TLibraryUnit::BuildText(unsigned threads) const {
   for (std::size_t first = 0; first < names.size(); first += kClassesPerJob)
     workers.Submit({first, std::min(first + kClassesPerJob, names.size())});
   workers.Finish();
-  return AssembleUnit(unit_name_, pieces, TUnitLayout::Library, TGuidPolicy::NameBased);
+  // Minimal declarations of classes the input lacks (not the non-public
+  // classes of the input a public member refers to).
+  std::vector<std::u16string> from_outside;
+  for (const std::u16string& name : plan.minimal)
+    if (other_classes_.count(name) == 0) from_outside.push_back(name);
+  if (outside != nullptr) *outside = from_outside.size();
+  return AssembleUnit(unit_name_, pieces, TUnitLayout::Library, TGuidPolicy::NameBased, from_outside);
 }
 
 }  // namespace quillon

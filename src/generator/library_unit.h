@@ -54,7 +54,9 @@ class TLibraryUnit {
 
   // The text of the unit, every line ended by CR LF; the classes' pieces are
   // built on up to `threads` threads (the text is the same).
-  std::u16string BuildText(unsigned threads = 1) const;
+  // `outside`, when given, gets the number of classes the unit declares
+  // without members because they come from outside its input.
+  std::u16string BuildText(unsigned threads = 1, std::size_t* outside = nullptr) const;
 
  private:
   struct TPlan;
