@@ -329,6 +329,15 @@ const std::vector<HostileRow>& HostileRows() {
          b.Field(0x001A, "TEXT", "Ljava/lang/String;").ConstantValue(b.String("'); end.\r\n{ (* //"));
        },
        {"  TJHostile#TEXT = '''); end.'#13#10'{ (* //';"}},
+      // No Object Pascal compiler takes a longer identifier; a field's
+      // accessors add four characters to its name.
+      {"names longer than 255 characters",
+       [](ClassBuilder& b) {
+         b.Method(0x0001, std::string(256, 'm'), "()V");
+         b.Field(0x0001, std::string(252, 'f'), "I");
+         b.Method(0x0001, "go", "(L" + std::string(300, 'C') + ";)V");
+       },
+       {}},
       {"empty and odd descriptors",
        [](ClassBuilder& b) {
          b.Field(0x0001, "none", "");
@@ -405,6 +414,13 @@ TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
       {"com/(*x", true},        {"a//b", true},           {"a/b\nc", true}, {"", true},
       {"/x", true},             {"1a/B", true},           {"a/b/", true},   {"module-info", false},
       {"a/b/package-info", false},
+      // A unit file name "<name>.pas" of more than 255 characters, an
+      // identifier (JFooClass) of more than 255.
+      {"p/" + std::string(250, 'a'), true}, {std::string(250, 'b'), true},
+      // Units every generated unit or program uses: one beside them would
+      // shadow them.
+      {"System", true}, {"SysUtils", true}, {"system/Classes", true}, {"Androidapi/JNI/JavaTypes", true},
+      {"AndroidAPI/JNIBridge", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.internal_name);
@@ -414,6 +430,12 @@ TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
     const auto cls = test::ParseClass(b);
     if (row.refused) {
       EXPECT_THROW(BuildUnitText(*cls), Exception);
+      try {
+        BuildUnitText(*cls);
+      } catch (const Exception& error) {
+        EXPECT_TRUE(error.Message().starts_with(u"No unit for ")) << error.what();
+        EXPECT_LT(error.Message().size(), 300u) << error.what();
+      }
       EXPECT_THROW(DumpJavaClass(*cls, FromUtf8(out.string())), Exception);
     } else {
       EXPECT_FALSE(BuildUnitText(*cls).has_value());

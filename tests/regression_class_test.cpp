@@ -164,6 +164,8 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
   struct Row {
     const char* what;
     std::vector<std::uint8_t> bytes;
+    // The end of the listing; the run fails with it unless it is empty.
+    std::string error = "!Error: EOutOfMemory: Zu wenig Arbeitsspeicher\n";
   };
   std::vector<Row> rows;
   {
@@ -183,12 +185,17 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
     test::ClassBuilder b(long_name);
     const std::uint16_t seven = b.Integer(7);
     for (int i = 0; i < 2000; ++i) b.Field(0x0019, "k", "I").ConstantValue(seven);
-    rows.push_back({"2000 constants of a class with a 60000-byte name", b.Bytes()});
+    // No unit can hold a name that long, so none is made.
+    rows.push_back({"2000 constants of a class with a 60000-byte name", b.Bytes(),
+                    "its name is longer than a unit can hold (255 characters for its file name and its "
+                    "identifiers)\n"});
   }
 
   {
     // 2000 parameter rows of one local-variable table, each of a type spelled
-    // from 30000 "[" (330000 characters): 1.3 GB of text for the rows alone.
+    // from 30000 "[" (330000 characters): 1.3 GB of text for the rows alone,
+    // when types came from the table. They come from the descriptor, ()V
+    // here, so the rows name nothing.
     // Slots: 1 m, 2 ()V, 3 C, 4 Class C, 5 java/lang/Object, 6 Class,
     // 7 Code, 8 LocalVariableTable, 9 the array descriptor, 10... names.
     ClassBytes b;
@@ -199,15 +206,14 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
     b.attribute(7, 0x7FFFFFFF).u2(1).u2(1).u4(0).u2(0).u2(1);
     b.attribute(8, 2 + 2000 * 10).u2(2000);
     for (int i = 0; i < 2000; ++i) b.u2(0).u2(0).u2(10 + i).u2(9).u2(i);
-    rows.push_back({"2000 parameters of a 30000-dimension array type", b.u2(0).bytes()});
+    rows.push_back({"2000 parameters of a 30000-dimension array type", b.u2(0).bytes(), ""});
   }
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const test::MeasuredRun r = RunBounded(row.bytes);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("!Error: EOutOfMemory: Zu wenig Arbeitsspeicher\n"))
-        << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
+    EXPECT_EQ(r.status, row.error.empty() ? 0 : 1);
+    EXPECT_TRUE(r.out.ends_with(row.error)) << r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "generator/class_digest.h"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -67,6 +68,13 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
 
   const std::u16string& internal_name = InternalName(AJavaClass);
   if (IsDescriptorClass(internal_name)) return std::nullopt;
+  // A name a unit cannot hold: its file name "<unit>.pas", its JavaSignature
+  // literal and its identifiers must each stay within 255 characters.
+  const std::size_t longest = std::max(internal_name.size() + 4, SimpleClassName(internal_name).size() + 6);
+  if (longest > kMaxPascalName)
+    throw Exception(u"No unit for class \"" + EscapeControlChars(std::u16string_view(internal_name).substr(0, 64)) +
+                    u"...\": its name is longer than a unit can hold (255 characters for its file name and "
+                    u"its identifiers)");
   if (!IsPascalUnitName(DottedClassName(internal_name)))
     throw Exception(u"No unit for class \"" + EscapeControlChars(internal_name) +
                     u"\": its name is no Pascal identifier");
@@ -102,8 +110,8 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
     for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
       const std::u16string& variable_name = AJavaClass.PoolText(variable.NameIndex);
       if (variable_name == u"this" || variable.Start != 0) continue;
-      member.Parameters.push_back({variable_name, AJavaClass.PoolText(variable.DescriptorIndex), variable.Index});
-      budget.Charge(variable_name.size() + member.Parameters.back().Descriptor.size());
+      member.Parameters.push_back({variable_name, variable.Index});
+      budget.Charge(variable_name.size() + 1);
     }
     for (const std::uint16_t name_index : item.ParameterNameIndexes) {
       // A slot that holds no text names nothing: only the listing shows the

@@ -18,10 +18,10 @@ class TJavaFileClass;
 
 struct TClassDigest {
   // A local-variable entry that starts at offset 0 ("this" left out): a
-  // parameter's source name, found by its slot.
+  // parameter's source name, found by its slot. Its type is the
+  // descriptor's, so the row's own is not kept.
   struct TParameter {
     std::u16string Name;
-    std::u16string Descriptor;
     std::uint16_t Slot = 0;
   };
   struct TMember {

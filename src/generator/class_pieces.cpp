@@ -117,7 +117,10 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     budget.Charge(line.Name().size() + line.Returns().size() + line.Descriptor().size() +
                   line.ParamString().size());
 
-    const bool pascal = IsPascalIdentifier(line.Name()) && line.DeclaresOnlyPascalTypes() &&
+    // A field's accessors add "_Get" and "_Set" to its name.
+    const bool pascal = IsPascalIdentifier(line.Name()) &&
+                        (item.Tag != tfField || line.Name().size() + 4 <= kMaxPascalName) &&
+                        line.DeclaresOnlyPascalTypes() &&
                         std::all_of(member_uses.begin(), member_uses.end(),
                                     [](const std::u16string& unit) { return IsPascalUnitName(unit); });
     if (!pascal) {

@@ -30,7 +30,7 @@ bool IsIdentifierLetter(char16_t c) {
 }  // namespace
 
 bool IsPascalIdentifier(std::u16string_view name) {
-  if (name.empty() || !IsIdentifierLetter(name[0])) return false;
+  if (name.empty() || name.size() > kMaxPascalName || !IsIdentifierLetter(name[0])) return false;
   for (char16_t c : name.substr(1))
     if (!IsIdentifierLetter(c) && !(c >= u'0' && c <= u'9')) return false;
   return true;

@@ -10,9 +10,14 @@
 
 namespace quillon {
 
-// A letter or "_" first, then letters, digits or "_". Letters beyond ASCII
-// count only where Windows-1252, the code page units are saved in, can write
-// them: any other character would reach the file as "?".
+// The longest identifier Object Pascal compilers take, and the longest text
+// of a unit file's name.
+inline constexpr std::size_t kMaxPascalName = 255;
+
+// A letter or "_" first, then letters, digits or "_", at most kMaxPascalName
+// of them. Letters beyond ASCII count only where Windows-1252, the code page
+// units are saved in, can write them: any other character would reach the
+// file as "?".
 bool IsPascalIdentifier(std::u16string_view name);
 
 // A type as the type mapping spells it: an identifier, nested in

@@ -165,6 +165,8 @@ void AppendConstantSection(std::u16string& out, std::span<const TClassPieces> pi
       name.assign(u"TJ");
       name.append(piece.SimpleName);
       name.append(constant.Name);
+      // Room for a suffix within the longest identifier, or no constant.
+      if (name.size() + 8 > kMaxPascalName) continue;
       if (!taken.insert(FoldedText(name)).second) {
         const std::size_t plain = name.size();
         for (std::int64_t n = 2;; ++n) {

@@ -2,6 +2,10 @@
 
 #include "generator/class_digest.h"
 #include "generator/class_pieces.h"
+#include "generator/reserved_units.h"
+#include "generator/type_mapping.h"
+#include "support/errors.h"
+#include "support/escape.h"
 #include "support/codepage.h"
 #include "support/paths.h"
 #include "support/safe_save.h"
@@ -22,6 +26,19 @@ std::u16string UnitPath(const TUnitText& unit, const std::u16string& folder) {
 std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
   const std::optional<TClassDigest> digest = DigestClass(AJavaClass);
   if (!digest) return std::nullopt;
+  // A unit beside the user's that shadows one of the bridge or the run-time
+  // library would break every program built with them.
+  const std::u16string unit_name = DottedClassName(digest->InternalName);
+  switch (ReservedUnitKind(unit_name)) {
+    case TReservedUnit::RunTime:
+      throw Exception(u"No unit for class \"" + EscapeControlChars(digest->InternalName) + u"\": " + unit_name +
+                      u" is the name of a unit of the Pascal run-time library");
+    case TReservedUnit::Bridge:
+      throw Exception(u"No unit for class \"" + EscapeControlChars(digest->InternalName) + u"\": " + unit_name +
+                      u" is the name of a unit of the Android JNI bridge");
+    case TReservedUnit::None:
+      break;
+  }
   const TClassPieces pieces = BuildClassPieces(*digest, nullptr, AMap);
   return TUnitText{pieces.UnitName,
                    AssembleUnit(pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random)};
