@@ -719,6 +719,19 @@ TEST(UnitWriterTest, OutputFolders) {
 
 // Failures raise and leave the folder as it was: no new file, no temporary
 // file, an earlier unit of the same name untouched.
+// Parameter types come from the method's descriptor: a local-variable row's
+// own descriptor is never read, so a slot of it that numbers nothing costs
+// the class nothing (the row still names its parameter).
+TEST(UnitWriterTest, LocalVariableTypesAreNotRead) {
+  ClassBuilder b("com/example/Widget");
+  ClassBuilder::LocalVariable bad{"x", "I", 0, 1, 1};
+  bad.descriptor_slot = 999;
+  b.Method(0x0001, "m", "(I)V").Code({{"this", "Lcom/example/Widget;"}, bad});
+  const Sections s = SplitUnit(UnitOf(b));
+  EXPECT_EQ(s.instance.size(), 1u);
+  EXPECT_EQ(Declaration(s.instance[0]), "    procedure m(x : Integer) ; cdecl;");
+}
+
 TEST(UnitWriterTest, FailuresWriteNothing) {
   const std::string earlier = "earlier unit\r\n";
   struct Case {
@@ -761,13 +774,6 @@ TEST(UnitWriterTest, FailuresWriteNothing) {
            ClassBuilder::LocalVariable bad{"x", "I"};
            bad.name_slot = 999;
            b.Method(0x0002, "m", "(I)V").Code({{"this", "Lcom/example/Widget;"}, bad});
-         });
-       }, "EArgumentOutOfRangeException", "Argument außerhalb des Bereichs"},
-      {"local variable descriptor index", [&] {
-         return widget([](ClassBuilder& b) {
-           ClassBuilder::LocalVariable bad{"x", "I", 0};
-           bad.descriptor_slot = 999;
-           b.Method(0x0002, "m", "(I)V").Code({bad});
          });
        }, "EArgumentOutOfRangeException", "Argument außerhalb des Bereichs"},
   };
