@@ -89,3 +89,62 @@ TEST(UnitModeTest, UsesAnotherLibrarysUnit) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A used unit's names are read from the unit as written: a class its archive
+// holds but the unit left out (--exclude) is not the unit's, so the user
+// declares it itself. Two used archives that hold one class: the unit whose
+// name comes first provides it, whatever the order of the options, and
+// standard error says so.
+TEST(UnitModeTest, UsedUnitsAsWrittenAndInAnyOrder) {
+  TempFolder tmp("unituses2");
+  test::ClassBuilder node("base/Node");
+  node.Method(0x0001, "next", "()Lbase/Node;");
+  test::ClassBuilder hidden("base/Hidden");
+  hidden.Method(0x0001, "size", "()I");
+  test::ClassBuilder shared("common/Shared");
+  shared.Method(0x0001, "id", "()I");
+  test::MakeZip(tmp / "base.jar", {{.name = "base/Node.class", .data = ClassText(node)},
+                                   {.name = "base/Hidden.class", .data = ClassText(hidden)},
+                                   {.name = "common/Shared.class", .data = ClassText(shared)}});
+  test::MakeZip(tmp / "extra.jar", {{.name = "common/Shared.class", .data = ClassText(shared)}});
+  test::ClassBuilder app("app/App");
+  app.Method(0x0001, "walk", "(Lbase/Node;Lbase/Hidden;)Lcommon/Shared;");
+  test::MakeZip(tmp / "app.jar", {{.name = "app/App.class", .data = ClassText(app)}});
+
+  ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Base", "--exclude", "base.Hidden", "base.jar", "out"}).status, 0);
+  ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Extra", "extra.jar", "out"}).status, 0);
+  const std::string told =
+      "quillon: common/Shared is in Base and Extra; the unit uses Base's\n";
+  const test::ProcessResult one =
+      Quillon(tmp, {"-q", "--unit", "App", "--uses", "Base=base.jar", "--uses", "Extra=extra.jar", "app.jar", "one"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.err, told);
+  // "one" holds no Base.pas: copy the written units there for the second run.
+  fs::create_directories(tmp.path() / "two");
+  for (const char* unit : {"Base.pas", "Extra.pas"}) fs::copy_file(tmp.path() / "out" / unit, tmp.path() / "two" / unit);
+  fs::copy_file(tmp.path() / "out/Base.pas", tmp.path() / "one/Base.pas");
+  fs::copy_file(tmp.path() / "out/Extra.pas", tmp.path() / "one/Extra.pas");
+  const test::ProcessResult first = Quillon(
+      tmp, {"-q", "--unit", "App", "--uses", "Base=base.jar", "--uses", "Extra=extra.jar", "app.jar", "one"});
+  const test::ProcessResult second = Quillon(
+      tmp, {"-q", "--unit", "App", "--uses", "Extra=extra.jar", "--uses", "Base=base.jar", "app.jar", "two"});
+  EXPECT_EQ(first.err, told);
+  EXPECT_EQ(second.err, told);
+  static const std::regex stamp(R"(\d{8} - \d{6})");
+  const std::string app_one = std::regex_replace(test::ReadFile(tmp / "one/App.pas"), stamp, "");
+  const std::string app_two = std::regex_replace(test::ReadFile(tmp / "two/App.pas"), stamp, "");
+  EXPECT_TRUE(app_one == app_two) << app_one << "\n----\n" << app_two;
+  // Base's unit left Hidden out: App declares it; Node comes from Base.
+  EXPECT_NE(app_one.find("  [JavaSignature('base/Hidden')]\r\n  JHidden = interface(JObject)"), std::string::npos)
+      << app_one;
+  EXPECT_EQ(app_one.find("JNode = interface"), std::string::npos) << app_one;
+  EXPECT_NE(app_one.find("function walk(JNodeparam0 : JNode; JHiddenparam1 : JHidden) : JShared;"),
+            std::string::npos)
+      << app_one;
+}
+
+}  // namespace
+}  // namespace quillon

@@ -160,6 +160,23 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> own, std::vector<std::u
   std::sort(ordered_.begin(), ordered_.end());
 }
 
+TLibraryNames TLibraryNames::Given(std::vector<std::pair<std::u16string, std::u16string>> names) {
+  TLibraryNames given;
+  for (auto& [internal, base] : names) {
+    if (!given.names_.emplace(internal, std::move(base)).second) continue;
+    given.ordered_.push_back(std::move(internal));
+  }
+  std::sort(given.ordered_.begin(), given.ordered_.end());
+  return given;
+}
+
+TLibraryNames TLibraryNames::Only(const std::vector<std::u16string>& internal_names) const {
+  std::vector<std::pair<std::u16string, std::u16string>> kept;
+  for (const std::u16string& name : internal_names)
+    if (const auto found = names_.find(name); found != names_.end()) kept.emplace_back(name, found->second);
+  return Given(std::move(kept));
+}
+
 std::u16string_view TLibraryNames::BaseName(std::u16string_view internal_name) const {
   const auto found = names_.find(std::u16string(internal_name));
   return found == names_.end() ? std::u16string_view() : std::u16string_view(found->second);

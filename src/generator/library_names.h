@@ -43,6 +43,12 @@ class TLibraryNames {
   TLibraryNames(std::vector<std::u16string> own, std::vector<std::u16string> others,
                 const std::vector<std::u16string>& taken);
 
+  // Names as a unit gave them (read from the unit as written): internal
+  // name -> base name.
+  static TLibraryNames Given(std::vector<std::pair<std::u16string, std::u16string>> names);
+  // The same names, of the listed classes only.
+  TLibraryNames Only(const std::vector<std::u16string>& internal_names) const;
+
   // The base name of a declared class; empty when the class is not declared.
   std::u16string_view BaseName(std::u16string_view internal_name) const;
   bool Declares(std::u16string_view internal_name) const { return names_.count(std::u16string(internal_name)) != 0; }

@@ -233,6 +233,13 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
 
 TLibraryNames TLibraryUnit::Names() const { return MakePlan().names; }
 
+std::vector<std::u16string> TLibraryUnit::InputClasses() const {
+  std::vector<std::u16string> classes;
+  for (const auto& [name, digest] : public_classes_) classes.push_back(name);
+  classes.insert(classes.end(), other_classes_.begin(), other_classes_.end());
+  return classes;
+}
+
 std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) const {
   const TPlan plan = MakePlan();
 

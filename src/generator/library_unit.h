@@ -51,6 +51,9 @@ class TLibraryUnit {
   // The names this unit gives the classes it declares: what another unit
   // that uses this one needs. Writes nothing.
   TLibraryNames Names() const;
+  // The classes of the input: public ones, and the others that were added
+  // (whether or not the unit declares them).
+  std::vector<std::u16string> InputClasses() const;
 
   // The text of the unit, every line ended by CR LF; the classes' pieces are
   // built on up to `threads` threads (the text is the same).
