@@ -132,6 +132,20 @@ if have "$java/maven-core-3.x.jar" "${maven_deps[@]#*=}"; then
   run "maven Lib.Core (--uses)" --classes "$java/maven-core-3.x.jar" "${deps[@]}" "${support[@]}" "${scope[@]}" \
     "$work/maven-core/Lib.Core.pas"
 fi
+# One command for a set of libraries: each a unit, in dependency order.
+each_jars=()
+for jar in guava guice atinject-jsr330-api aopalliance maven-core-3.x maven-artifact-3.x maven-model-3.x \
+           maven-plugin-api-3.x maven-resolver-api maven-resolver-util maven-settings-3.x plexus-utils sisu-plexus; do
+  [ -f "$java/$jar.jar" ] && each_jars+=("$java/$jar.jar")
+done
+if [ ${#each_jars[@]} -ge 4 ]; then
+  mkdir -p "$work/each-in"
+  for jar in "${each_jars[@]}"; do cp -L "$jar" "$work/each-in/"; done
+  units each-out --each "$work/each-in"
+  classes=()
+  for jar in "${each_jars[@]}"; do classes+=(--classes "$jar"); done
+  run "--each (guava, guice, maven)" "${classes[@]}" "$work/each-out"
+fi
 if have "$jdk/jmods/java.base.jmod"; then
   units java-base-pc "$jdk/jmods/java.base.jmod"
   run "java.base (per class)" --classes "$jdk/jmods/java.base.jmod" "$work/java-base-pc"

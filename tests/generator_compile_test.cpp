@@ -743,6 +743,39 @@ TEST(LibraryUnitTest, MappedUnitsDeclareTheirClasses) {
   EXPECT_NE(own_text.find("  JActivity = interface(JObject)"), std::string::npos) << own_text;
 }
 
+// An app's libraries in one command: Debian's guava, guice and their
+// annotations, and maven's core with what it depends on (those installed),
+// each a unit in dependency order; all of them compile together.
+TEST(EachModeTest, LibrariesCompileTogether) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::TempFolder scratch;
+  const fs::path input = scratch / "libs";
+  fs::create_directories(input);
+  std::size_t copied = 0;
+  for (const char* jar : {"guava", "guice", "atinject-jsr330-api", "aopalliance", "maven-core-3.x",
+                          "maven-artifact-3.x", "maven-model-3.x", "maven-plugin-api-3.x", "maven-resolver-api",
+                          "maven-resolver-util", "maven-settings-3.x", "plexus-utils", "sisu-plexus"}) {
+    const fs::path from = fs::path("/usr/share/java") / (std::string(jar) + ".jar");
+    if (!fs::exists(from)) continue;
+    fs::copy_file(fs::canonical(from), input / from.filename());
+    ++copied;
+  }
+  if (copied < 4) GTEST_SKIP() << "the Java libraries are not installed";
+  const fs::path units_folder = scratch / "units";
+  const test::ProcessResult run =
+      test::RunProcess(QUILLON_BINARY, {"-q", "-v", "--each", input.string(), units_folder.string()}, scratch.string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("quillon: units in dependency order: "), std::string::npos) << run.err;
+  std::vector<std::string> units;
+  for (const auto& entry : fs::directory_iterator(units_folder)) units.push_back(entry.path().stem().string());
+  std::sort(units.begin(), units.end());
+  EXPECT_EQ(units.size(), copied);
+  EXPECT_TRUE(std::find(units.begin(), units.end(), "Lib.guava") != units.end());
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log.substr(0, 4000);
+}
+
 // Real libraries (Debian's libokhttp-java and libguava-java, skipped when not
 // installed) and two archives made here, the second using the first's unit,
 // each as one unit that must compile.

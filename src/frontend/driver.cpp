@@ -5,6 +5,7 @@
 
 #include "classfile/class_file.h"
 #include "frontend/archive_mode.h"
+#include "frontend/each_mode.h"
 #include "frontend/exit_status.h"
 #include "frontend/options.h"
 #include "frontend/run_plan.h"
@@ -51,9 +52,11 @@ void WriteFatalErrorLine(const TFailure& failure, bool listing) {
 // Class-file, archive or one-unit mode, as the plan says. Returns the exit
 // status; raises what reaches the driver's error guard.
 ExitStatus Convert(const TRunPlan& plan, TextSink& listing) {
-  if (plan.Archive() || plan.UnitName) {
+  if (plan.Archive() || plan.UnitName || plan.Each) {
     const auto started = std::chrono::steady_clock::now();
-    const TArchiveRunCounts counts = plan.UnitName ? RunUnitMode(plan, listing) : RunArchiveMode(plan, listing);
+    const TArchiveRunCounts counts = plan.Each       ? RunEachMode(plan, listing)
+                                     : plan.UnitName ? RunUnitMode(plan, listing)
+                                                     : RunArchiveMode(plan, listing);
     if (plan.Summary) ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
     return counts.EntriesSkipped > 0 ? kExitSkipped : kExitDone;
   }

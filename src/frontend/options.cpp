@@ -9,7 +9,9 @@ namespace quillon {
 
 namespace {
 
-enum class TOptionId { Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Map, Include, Exclude, PublicOnly };
+enum class TOptionId {
+  Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Each, UnitPrefix, Map, Include, Exclude, PublicOnly
+};
 
 struct TOptionSpec {
   TOptionId Id;
@@ -30,6 +32,9 @@ constexpr TOptionSpec kOptionTable[] = {
     {TOptionId::Unit, 0, u"unit", u"NAME", u"write one unit NAME.pas for every class of the input"},
     {TOptionId::Uses, 0, u"uses", u"UNIT=ARCHIVE",
      u"the classes of ARCHIVE are declared in the unit UNIT (repeatable)"},
+    {TOptionId::Each, 0, u"each", u"",
+     u"one unit per archive of ARCHIVE... OUTPUTPATH (a folder: its archives), in dependency order"},
+    {TOptionId::UnitPrefix, 0, u"unit-prefix", u"PREFIX", u"with --each: what the units' names start with (Lib.)"},
     {TOptionId::Map, 0, u"map", u"PREFIX=UNIT",
      u"classes whose dotted name starts with PREFIX (a package ending in \".\", or one class) are declared in "
      u"the unit UNIT (repeatable)"},
@@ -85,6 +90,8 @@ std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16s
       (spec.Id == TOptionId::Include ? options.Includes : options.Excludes).push_back(value);
       break;
     case TOptionId::PublicOnly: options.PublicOnly = true; break;
+    case TOptionId::Each: options.Each = true; break;
+    case TOptionId::UnitPrefix: options.UnitPrefix = value; break;
     case TOptionId::Map: {
       const std::size_t equals = value.find(u'=');
       if (equals == 0 || equals == std::u16string::npos || equals + 1 == value.size())
@@ -182,7 +189,11 @@ TOptionsResult ParseOptions(const std::vector<std::u16string>& args) {
       }
     }
   }
-  if (options.Arguments.size() > 2) result.Error = u"quillon: more than one output path: " + Quoted(options.Arguments[2]);
+  if (options.Each) {
+    if (options.Arguments.size() == 1) result.Error = u"quillon: option '--each' needs archives and an output path";
+  } else if (options.Arguments.size() > 2) {
+    result.Error = u"quillon: more than one output path: " + Quoted(options.Arguments[2]);
+  }
   return result;
 }
 

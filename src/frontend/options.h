@@ -27,6 +27,10 @@ struct TOptions {
   // Threads that convert entries; 0 means one per processor.
   unsigned Jobs = 0;
   std::optional<std::u16string> UnitName;
+  // Each-archive mode: the arguments are archives (or folders of them), then
+  // the output path; the units' names start with UnitPrefix.
+  bool Each = false;
+  std::u16string UnitPrefix = u"Lib.";
   std::vector<TUsesOption> Uses;
   // Units that declare classes of the input's outside: `--map PREFIX=UNIT`.
   std::vector<TUnitMapEntry> Maps;
@@ -34,7 +38,8 @@ struct TOptions {
   std::vector<std::u16string> Includes;
   std::vector<std::u16string> Excludes;
   bool PublicOnly = false;
-  // The input and the output path.
+  // The input and the output path (each-archive mode: the inputs, then the
+  // output path).
   std::vector<std::u16string> Arguments;
 };
 

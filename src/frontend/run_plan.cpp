@@ -12,7 +12,14 @@ TRunPlan MakeRunPlan(const TOptions& AOptions) {
   TRunPlan plan;
   plan.Input = AOptions.Arguments.at(0);
   plan.Kind = ArchiveKindOf(plan.Input);
-  if (AOptions.Arguments.size() > 1) plan.OutputPath = AOptions.Arguments[1];
+  if (AOptions.Each) {
+    plan.Each = true;
+    plan.EachInputs.assign(AOptions.Arguments.begin(), AOptions.Arguments.end() - 1);
+    plan.OutputPath = AOptions.Arguments.back();
+    plan.UnitPrefix = AOptions.UnitPrefix;
+  } else if (AOptions.Arguments.size() > 1) {
+    plan.OutputPath = AOptions.Arguments[1];
+  }
   plan.UnitName = AOptions.UnitName;
   plan.Uses = AOptions.Uses;
   plan.Filter = TClassFilter(AOptions.Includes, AOptions.Excludes, AOptions.PublicOnly);
@@ -22,7 +29,7 @@ TRunPlan MakeRunPlan(const TOptions& AOptions) {
   plan.Threads = AOptions.Jobs != 0 ? std::min(AOptions.Jobs, 4 * processors) : processors;
   plan.Workers = plan.Threads > 1 && DecimalSeparator() == u'.' ? plan.Threads : 0;
   plan.Listing = !AOptions.NoListing;
-  plan.Summary = plan.Archive() && (AOptions.Verbose || StandardErrorIsTerminal());
+  plan.Summary = (plan.Archive() || plan.Each) && (AOptions.Verbose || StandardErrorIsTerminal());
   return plan;
 }
 

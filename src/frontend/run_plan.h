@@ -19,6 +19,11 @@ struct TRunPlan {
   // As given: empty means the current folder. Class-file mode does not read it.
   std::u16string OutputPath;
   std::optional<std::u16string> UnitName;  // one-unit mode
+  // Each-archive mode: its inputs (Input is the first), and its unit names'
+  // prefix.
+  bool Each = false;
+  std::vector<std::u16string> EachInputs;
+  std::u16string UnitPrefix;
   std::vector<TUsesOption> Uses;
   TClassFilter Filter;  // which classes of an archive are converted
   TUnitMap Map;         // the units that declare classes from outside

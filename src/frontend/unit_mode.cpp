@@ -98,57 +98,80 @@ TLibraryNames NamesOfUnit(const TUsesOption& AUses, const TOutputFolder& AFolder
 
 }  // namespace
 
+// Reads the names of units `AUses` for `AUnit`, in the order of their names.
+void UseUnits(TLibraryUnit& AUnit, std::vector<std::pair<std::u16string, TLibraryNames>> AUses) {
+  // A class two used units hold is taken from the unit whose name comes
+  // first (ordinal, ignoring case), whatever the order they were given in.
+  std::sort(AUses.begin(), AUses.end(),
+            [](const auto& a, const auto& b) { return FoldedText(a.first) < FoldedText(b.first); });
+  std::map<std::u16string, std::u16string> provider;  // class -> unit
+  for (auto& [unit, names] : AUses) {
+    for (const std::u16string& name : names.InternalNames()) {
+      const auto [first, added] = provider.try_emplace(name, unit);
+      if (!added)
+        ErrorLine(u"quillon: " + EscapeForReport(name) + u" is in " + EscapeForReport(first->second) + u" and " +
+                  EscapeForReport(unit) + u"; the unit uses " + EscapeForReport(first->second) + u"'s");
+    }
+    AUnit.UseUnit(unit, std::move(names));
+  }
+}
+
+TArchiveRunCounts WriteLibraryUnit(const TRunPlan& APlan, const std::u16string& AUnitName,
+                                   const std::vector<std::u16string>& AInputs,
+                                   std::vector<std::pair<std::u16string, TLibraryNames>> AUses,
+                                   std::vector<std::u16string> ANote, TOutputFolder& AFolder, TextSink& AListing) {
+  const std::u16string file_name = AUnitName + u".pas";
+  TLibraryUnit unit(AUnitName);
+  unit.SetUnitMap(&APlan.Map);
+  unit.SetNote(std::move(ANote));
+  UseUnits(unit, std::move(AUses));
+
+  TArchiveRunCounts counts;
+  TLibrarySink sink(unit, AFolder.UnitPath(file_name));
+  for (const std::u16string& input : AInputs) {
+    TRunPlan plan = APlan;
+    plan.Input = input;
+    plan.Kind = ArchiveKindOf(input);
+    if (plan.Archive()) {
+      RunClassPipeline(plan, sink, AListing, counts);
+    } else {
+      // A class file, listed as in class-file mode; a failure ends the run.
+      if (auto step = sink.Convert(TJavaFileClass(input, AListing))) step->Commit();
+      ++counts.ClassesRead;
+    }
+  }
+  std::size_t outside = 0;
+  AFolder.Save(file_name, TextToAnsi(unit.BuildText(APlan.Threads, &outside)), std::nullopt);
+  counts.OutsideClasses = static_cast<std::int64_t>(outside);
+  counts.UnitsWritten = 1;
+  return counts;
+}
+
+TLibraryNames NamesInUnitFile(const std::u16string& AUnitFile, const std::vector<std::u16string>& AOwnClasses) {
+  const std::optional<std::u16string> text = ReadUnitFile(AUnitFile);
+  if (!text) return {};
+  return TLibraryNames::Given(ReadUnitDeclarations(*text).Classes).Only(AOwnClasses);
+}
+
 TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TextSink& AListing) {
   // The names were checked with the options.
   const std::u16string& unit_name = *APlan.UnitName;
   TOutputFolder folder(APlan.OutputPath);
-  const std::u16string file_name = unit_name + u".pas";
-  folder.UnitPath(file_name);  // invalid characters show before anything is read
+  folder.UnitPath(unit_name + u".pas");  // invalid characters show before anything is read
   folder.Check();
 
-  TLibraryUnit unit(unit_name);
-  unit.SetUnitMap(&APlan.Map);
-  // A class two used archives hold is taken from the unit whose name comes
-  // first (ordinal, ignoring case), whatever the order of the options.
-  std::vector<TUsesOption> uses_in_order = APlan.Uses;
-  std::sort(uses_in_order.begin(), uses_in_order.end(), [](const TUsesOption& a, const TUsesOption& b) {
-    return FoldedText(a.UnitName) < FoldedText(b.UnitName);
-  });
-  std::map<std::u16string, std::u16string> provider;  // class -> unit
-  for (const TUsesOption& uses : uses_in_order) {
-    TLibraryNames names;
+  std::vector<std::pair<std::u16string, TLibraryNames>> uses;
+  for (const TUsesOption& option : APlan.Uses) {
     try {
-      names = NamesOfUnit(uses, folder);
+      uses.emplace_back(option.UnitName, NamesOfUnit(option, folder));
     } catch (...) {
       // The archive's own message does not say which option named it.
       TFailure failure = CurrentFailure();
-      failure.Message = u"--uses " + uses.UnitName + u"=" + uses.ArchivePath + u": " + failure.Message;
+      failure.Message = u"--uses " + option.UnitName + u"=" + option.ArchivePath + u": " + failure.Message;
       throw TCarriedError(std::move(failure));
     }
-    for (const std::u16string& name : names.InternalNames()) {
-      const auto [first, added] = provider.try_emplace(name, uses.UnitName);
-      if (!added)
-        ErrorLine(u"quillon: " + EscapeForReport(name) + u" is in " + EscapeForReport(first->second) + u" and " +
-                  EscapeForReport(uses.UnitName) + u"; the unit uses " + EscapeForReport(first->second) + u"'s");
-    }
-    unit.UseUnit(uses.UnitName, std::move(names));
   }
-
-  TArchiveRunCounts counts;
-  TLibrarySink sink(unit, folder.UnitPath(file_name));
-  if (APlan.Archive()) {
-    RunClassPipeline(APlan, sink, AListing, counts);
-  } else {
-    // A class file, listed as in class-file mode; a failure ends the run.
-    if (auto step = sink.Convert(TJavaFileClass(APlan.Input, AListing))) step->Commit();
-    counts.ClassesRead = 1;
-  }
-
-  std::size_t outside = 0;
-  folder.Save(file_name, TextToAnsi(unit.BuildText(APlan.Threads, &outside)), std::nullopt);
-  counts.OutsideClasses = static_cast<std::int64_t>(outside);
-  counts.UnitsWritten = 1;
-  return counts;
+  return WriteLibraryUnit(APlan, unit_name, {APlan.Input}, std::move(uses), {}, folder, AListing);
 }
 
 }  // namespace quillon

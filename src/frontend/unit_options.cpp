@@ -46,6 +46,13 @@ std::u16string UnitNameProblem(std::u16string_view name, const std::u16string& s
 }  // namespace
 
 std::u16string CheckUnitOptions(const TOptions& AOptions) {
+  if (AOptions.Each && AOptions.UnitName) return u"quillon: options '--each' and '--unit' do not go together";
+  if (AOptions.Each && !AOptions.UnitPrefix.empty()) {
+    // The prefix with a name after it must be a unit name.
+    if (std::u16string problem = UnitNameProblem(AOptions.UnitPrefix + u"x", u"--unit-prefix " + AOptions.UnitPrefix);
+        !problem.empty())
+      return problem;
+  }
   if (AOptions.UnitName) {
     if (std::u16string problem = UnitNameProblem(*AOptions.UnitName, u"--unit " + *AOptions.UnitName);
         !problem.empty())

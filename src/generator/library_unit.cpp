@@ -233,6 +233,20 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
 
 TLibraryNames TLibraryUnit::Names() const { return MakePlan().names; }
 
+std::vector<std::u16string> TLibraryUnit::ReferencedClasses() const {
+  std::set<std::u16string> referenced;
+  const auto refer = [&](std::u16string_view name) {
+    std::u16string key(name);
+    if (public_classes_.count(key) == 0 && other_classes_.count(key) == 0) referenced.insert(std::move(key));
+  };
+  for (const auto& [name, digest] : public_classes_) {
+    for (const TClassDigest::TMember& member : digest.Members)
+      if ((member.Access & ACC_PUBLIC) != 0) TDescriptor(member.Descriptor).ForEachClass(refer);
+    if (const std::u16string& parent = ParentCandidate(digest); !parent.empty()) refer(parent);
+  }
+  return {referenced.begin(), referenced.end()};
+}
+
 std::vector<std::u16string> TLibraryUnit::InputClasses() const {
   std::vector<std::u16string> classes;
   for (const auto& [name, digest] : public_classes_) classes.push_back(name);
@@ -299,7 +313,7 @@ std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) c
   for (const std::u16string& name : plan.minimal)
     if (other_classes_.count(name) == 0) from_outside.push_back(name);
   if (outside != nullptr) *outside = from_outside.size();
-  return AssembleUnit(unit_name_, pieces, TUnitLayout::Library, TGuidPolicy::NameBased, from_outside);
+  return AssembleUnit(unit_name_, pieces, TUnitLayout::Library, TGuidPolicy::NameBased, from_outside, note_);
 }
 
 }  // namespace quillon

@@ -27,6 +27,8 @@ class TLibraryUnit {
   // (the bridge's table, --map entries); the bridge's table alone without
   // one. The map must outlive the unit.
   void SetUnitMap(const TUnitMap* map) { map_ = map; }
+  // Lines written as a comment after the unit line.
+  void SetNote(std::vector<std::u16string> lines) { note_ = std::move(lines); }
 
   // The classes `names` declares live in the unit `unit` (made from another
   // input): this unit uses that one for them, under the names it gives them,
@@ -54,6 +56,9 @@ class TLibraryUnit {
   // The classes of the input: public ones, and the others that were added
   // (whether or not the unit declares them).
   std::vector<std::u16string> InputClasses() const;
+  // The classes the unit's public classes refer to (by their public members,
+  // and as their parents) that its input does not hold, in ordinal order.
+  std::vector<std::u16string> ReferencedClasses() const;
 
   // The text of the unit, every line ended by CR LF; the classes' pieces are
   // built on up to `threads` threads (the text is the same).
@@ -67,6 +72,7 @@ class TLibraryUnit {
 
   std::u16string unit_name_;
   const TUnitMap* map_ = nullptr;
+  std::vector<std::u16string> note_;
   std::map<std::u16string, TClassDigest> public_classes_;  // ordinal order of internal names
   std::set<std::u16string> other_classes_;                 // non-public: declared only when referred to
   std::vector<std::pair<std::u16string, TLibraryNames>> used_units_;

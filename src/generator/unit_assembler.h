@@ -34,10 +34,12 @@ enum class TGuidPolicy {
 // by CR LF. The uses clause holds the units the pieces name, in their order,
 // each once.
 // `outside` lists, in a comment block after the unit line, classes the unit
-// declares without members because they come from outside its input.
+// declares without members because they come from outside its input;
+// `note` lines, before that, say what else the reader should know.
 std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClassPieces> pieces,
                             TUnitLayout layout, TGuidPolicy guids,
-                            std::span<const std::u16string> outside = {});
+                            std::span<const std::u16string> outside = {},
+                            std::span<const std::u16string> note = {});
 
 // The version shown in the banner line of every unit: the first and the fifth
 // hexadecimal digit of major * 65536 + minor (all bits set when the version

@@ -1,0 +1,31 @@
+#pragma once
+// Each-archive mode (`--each ARCHIVE... OUTPUTPATH`): a set of archives (a
+// folder among them standing for the archives in it) becomes one unit per
+// archive, written in dependency order, each using the units of the archives
+// its classes refer to, under the names those units gave them. Archives that
+// depend on each other in a cycle share one unit.
+
+#include <string>
+#include <string_view>
+
+#include "frontend/class_pipeline.h"
+
+namespace quillon {
+
+class TextSink;
+struct TRunPlan;
+
+// The unit name an archive gets: its file name without the extension and
+// without a trailing version (from the first "-" or "_" that a digit
+// follows: okhttp-4.12.0.jar and okhttp.jar give the same name), every run
+// of characters an identifier cannot hold as one "_", behind `APrefix`.
+std::u16string EachUnitName(std::u16string_view AArchivePath, std::u16string_view APrefix);
+
+// Runs the plan's inputs (every argument but the last, the output path).
+// Raises EArgumentException when an argument is neither an archive nor a
+// folder, or two archives give one unit name; EFCreateError as archive mode
+// does; and what reading an archive raises. Entries that fail are skipped and
+// reported as in archive mode.
+TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TextSink& AListing);
+
+}  // namespace quillon
