@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <variant>
 
 #include "classfile/access_flags.h"
@@ -98,17 +99,27 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
       digest.InterfaceNames.push_back(class_name(item.Index));
       budget.Charge(digest.InterfaceNames.back().size() + 1);
     }
+  // Each pool text the digest keeps, once.
+  std::unordered_map<std::int64_t, std::u16string_view> kept;
+  const auto text = [&](std::int64_t slot) -> std::u16string_view {
+    const auto [it, added] = kept.try_emplace(slot);
+    if (added) {
+      digest.Texts.push_back(std::make_unique<const std::u16string>(AJavaClass.PoolText(slot)));
+      it->second = *digest.Texts.back();
+    }
+    return it->second;
+  };
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
     if (item.Tag == tfInterface || (item.AccessFlag & ACC_SYNTHETIC) != 0) continue;
     TClassDigest::TMember& member = digest.Members.emplace_back();
     member.Tag = item.Tag;
     member.Access = item.AccessFlag;
-    member.Name = AJavaClass.PoolText(item.Index);
-    member.Descriptor = AJavaClass.PoolText(item.DescriptorIndex);
+    member.Name = text(item.Index);
+    member.Descriptor = text(item.DescriptorIndex);
     member.Deprecated = item.IsDeprecated;
     budget.Charge(member.Name.size() + member.Descriptor.size());
     for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
-      const std::u16string& variable_name = AJavaClass.PoolText(variable.NameIndex);
+      const std::u16string_view variable_name = text(variable.NameIndex);
       if (variable_name == u"this" || variable.Start != 0) continue;
       member.Parameters.push_back({variable_name, variable.Index});
       budget.Charge(variable_name.size() + 1);
@@ -116,10 +127,9 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
     for (const std::uint16_t name_index : item.ParameterNameIndexes) {
       // A slot that holds no text names nothing: only the listing shows the
       // attribute, so its damage does not cost the class.
-      const std::u16string* name = name_index == 0 || name_index > AJavaClass.PoolItems().size()
-                                       ? nullptr
-                                       : AJavaClass.Utf8Text(name_index);
-      member.DeclaredParameterNames.push_back(name != nullptr ? *name : std::u16string());
+      const bool named = name_index != 0 && name_index <= AJavaClass.PoolItems().size() &&
+                         AJavaClass.Utf8Text(name_index) != nullptr;
+      member.DeclaredParameterNames.push_back(named ? text(name_index) : std::u16string_view());
       budget.Charge(member.DeclaredParameterNames.back().size() + 1);
     }
   }

@@ -6,8 +6,10 @@
 // without the classes they came from.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classfile/class_objects.h"
@@ -17,25 +19,35 @@ namespace quillon {
 class TJavaFileClass;
 
 struct TClassDigest {
+  TClassDigest() = default;
+  TClassDigest(TClassDigest&&) = default;
+  TClassDigest& operator=(TClassDigest&&) = default;
+
+  // The pool texts the members' views below look at, each kept once: a
+  // damaged class can name one long descriptor from thousands of members,
+  // and a unit for a whole input keeps every digest until it is written.
+  // Moving the digest keeps the texts where they are.
+  std::vector<std::unique_ptr<const std::u16string>> Texts;
+
   // A local-variable entry that starts at offset 0 ("this" left out): a
   // parameter's source name, found by its slot. Its type is the
   // descriptor's, so the row's own is not kept.
   struct TParameter {
-    std::u16string Name;
+    std::u16string_view Name;
     std::uint16_t Slot = 0;
   };
   struct TMember {
     TFieldTag Tag = tfField;
     std::uint16_t Access = 0;
-    std::u16string Name;
-    std::u16string Descriptor;
+    std::u16string_view Name;
+    std::u16string_view Descriptor;
     bool Deprecated = false;
     // Local-variable entries that start at offset 0, "this" left out, in
     // table order: the method's parameters under their source names.
     std::vector<TParameter> Parameters;
     // The names of a MethodParameters attribute, in parameter order (empty
     // for a parameter without one); empty without the attribute.
-    std::vector<std::u16string> DeclaredParameterNames;
+    std::vector<std::u16string_view> DeclaredParameterNames;
   };
   struct TConstant {
     std::u16string Name;   // an identifier

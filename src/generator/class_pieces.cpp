@@ -75,7 +75,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     }
     line.SetAccess(item.Access);
     line.SetQualifier(std::u16string(MemberQualifier(item.Tag, return_type)));
-    line.SetName(constructor ? std::u16string(u"init") : item.Name);
+    line.SetName(constructor ? std::u16string(u"init") : std::u16string(item.Name));
     if (return_type != kVoid) line.SetReturns(u": " + return_type);
 
     // Types come from the descriptor, names from the class file where it

@@ -10,6 +10,7 @@
 #include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
 #include "generator/unit_assembler.h"
+#include "generator/unit_budget.h"
 #include "generator/unit_map.h"
 #include "generator/unit_scope.h"
 #include "support/ordered_workers.h"
@@ -110,11 +111,11 @@ void AddRoutineNames(const TClassDigest& digest, std::unordered_set<std::u16stri
     const bool constructor = member.Name == u"<init>";
     std::unordered_set<std::u16string>& side = (member.Access & ACC_STATIC) != 0 || constructor ? class_side : instance;
     if (member.Tag != tfField) {
-      side.insert(FoldedText(constructor ? std::u16string(u"init") : member.Name));
+      side.insert(FoldedText(constructor ? std::u16string_view(u"init") : member.Name));
       continue;
     }
-    side.insert(FoldedText(u"_Get" + member.Name));
-    if (member.Access == ACC_PUBLIC) side.insert(FoldedText(u"_Set" + member.Name));
+    side.insert(FoldedText(u"_Get" + std::u16string(member.Name)));
+    if (member.Access == ACC_PUBLIC) side.insert(FoldedText(u"_Set" + std::u16string(member.Name)));
   }
 }
 
@@ -132,8 +133,30 @@ std::optional<TClassDigest> TLibraryUnit::Digest(const TJavaFileClass& AJavaClas
   return DigestClass(AJavaClass);
 }
 
+namespace {
+
+// What a digest holds, in characters: its share of the unit's text, give or
+// take a small factor.
+std::size_t DigestChars(const TClassDigest& digest) {
+  std::size_t chars = digest.InternalName.size() + digest.SuperName.size();
+  for (const std::u16string& name : digest.InterfaceNames) chars += name.size();
+  for (const auto& text : digest.Texts) chars += text->size();
+  // Each member's record, whatever its texts.
+  for (const TClassDigest::TMember& member : digest.Members)
+    chars += 32 + 8 * (member.Parameters.size() + member.DeclaredParameterNames.size());
+  for (const TClassDigest::TConstant& constant : digest.Constants) chars += constant.Name.size() + constant.Value.size();
+  return chars;
+}
+
+}  // namespace
+
 bool TLibraryUnit::AddDigest(std::optional<TClassDigest> digest) {
   if (!digest) return false;
+  // Every class kept costs memory until the text is written: the unit's cap
+  // holds for what is kept as for what is written.
+  const std::size_t chars = DigestChars(*digest);
+  if (kept_chars_ + chars > kMaxLibraryUnitChars) throw EOutOfMemory(kMsgLibraryUnitTooLarge);
+  kept_chars_ += chars;
   // Of two classes of one name (two jars merged, a multi-release copy) the
   // later stands, as the later entry's unit does in per-class mode.
   const bool replaced = public_classes_.erase(digest->InternalName) + other_classes_.erase(digest->InternalName) != 0;
@@ -285,6 +308,7 @@ std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) c
   using TRun = std::pair<std::size_t, std::size_t>;  // first class, end
   std::vector<TClassPieces> pieces;
   pieces.reserve(names.size());
+  std::size_t text_chars = 0;
   OrderedWorkers<TRun, std::vector<TClassPieces>> workers(
       threads > 1 ? threads : 0, 2 * std::max(threads, 1u),
       [&](TRun& run) {
@@ -302,7 +326,12 @@ std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) c
         return built;
       },
       [&](std::vector<TClassPieces>& built) {
-        for (TClassPieces& piece : built) pieces.push_back(std::move(piece));
+        for (TClassPieces& piece : built) {
+          text_chars += piece.ClassSideMembers.size() + piece.InstanceMembers.size() +
+                        piece.Constants.size() * (16 + piece.SimpleName.size()) + 8 * piece.SimpleName.size();
+          if (text_chars > kMaxLibraryUnitChars) throw EOutOfMemory(kMsgLibraryUnitTooLarge);
+          pieces.push_back(std::move(piece));
+        }
       });
   for (std::size_t first = 0; first < names.size(); first += kClassesPerJob)
     workers.Submit({first, std::min(first + kClassesPerJob, names.size())});

@@ -47,7 +47,9 @@ class TLibraryUnit {
   // with "." from the first class with fields on), then AddDigest. Digests
   // added in the same order give the same unit.
   static std::optional<TClassDigest> Digest(const TJavaFileClass& AJavaClass);
-  // True when the digest replaces an earlier class of its name.
+  // True when the digest replaces an earlier class of its name. Raises
+  // EOutOfMemory when the unit's digests would pass kMaxLibraryUnitChars
+  // (and keeps nothing of the class).
   bool AddDigest(std::optional<TClassDigest> ADigest);
 
   // The names this unit gives the classes it declares: what another unit
@@ -73,6 +75,7 @@ class TLibraryUnit {
   std::u16string unit_name_;
   const TUnitMap* map_ = nullptr;
   std::vector<std::u16string> note_;
+  std::size_t kept_chars_ = 0;  // what the digests hold
   std::map<std::u16string, TClassDigest> public_classes_;  // ordinal order of internal names
   std::set<std::u16string> other_classes_;                 // non-public: declared only when referred to
   std::vector<std::pair<std::u16string, TLibraryNames>> used_units_;

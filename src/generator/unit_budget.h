@@ -15,6 +15,12 @@ namespace quillon {
 
 inline constexpr std::size_t kMaxUnitChars = std::size_t{16} << 20;
 
+// The most text one unit for a whole input may hold: the JDK's seven largest
+// modules make 15 Mi characters, a hostile archive of thousands of classes
+// each near kMaxUnitChars would make gigabytes.
+inline constexpr std::size_t kMaxLibraryUnitChars = std::size_t{256} << 20;
+inline constexpr char16_t kMsgLibraryUnitTooLarge[] = u"The unit would pass 256 Mi characters";
+
 // Counts characters as a step takes or plans them; raises EOutOfMemory once
 // the count passes kMaxUnitChars.
 class TUnitBudget {
