@@ -43,13 +43,13 @@ struct TLibraryUnit::TPlan : TClassSpelling {
   std::unordered_map<std::u16string, TUnitScope::TReach> reach;
   // Each class's parent where a unit in scope declares it.
   std::unordered_map<std::u16string, std::u16string> parents;
-  // For a class with ancestors in the unit: the routine names (folded) their
-  // class-side and instance interfaces declare.
-  struct TInherited {
+  // For a class that is the parent of another in the unit: the routine names
+  // (folded) its own class-side and instance interfaces declare.
+  struct TRoutines {
     std::unordered_set<std::u16string> ClassSide;
     std::unordered_set<std::u16string> Instance;
   };
-  std::unordered_map<std::u16string, TInherited> inherited;
+  std::unordered_map<std::u16string, TRoutines> routines;
 
   std::u16string BaseName(std::u16string_view internal_name) const override {
     const std::u16string key(internal_name);
@@ -82,11 +82,19 @@ struct TLibraryUnit::TPlan : TClassSpelling {
     return found == parents.end() ? std::u16string_view() : std::u16string_view(found->second);
   }
   bool Inherits(std::u16string_view internal_name, bool class_side, std::u16string_view name) const override {
-    const auto found = inherited.find(std::u16string(internal_name));
-    if (found == inherited.end()) return false;
     if (name.starts_with(u'&')) name.remove_prefix(1);
-    const auto& names = class_side ? found->second.ClassSide : found->second.Instance;
-    return names.count(FoldedText(name)) != 0;
+    const std::u16string folded = FoldedText(name);
+    // Up the ancestors the unit declares with members; a cycle of damaged
+    // classes ends the walk.
+    std::set<std::u16string_view> seen{internal_name};
+    for (auto parent = parents.find(std::u16string(internal_name));
+         parent != parents.end() && seen.insert(parent->second).second; parent = parents.find(parent->second)) {
+      const auto found = routines.find(parent->second);
+      if (found == routines.end()) return false;
+      const auto& names = class_side ? found->second.ClassSide : found->second.Instance;
+      if (names.count(folded) != 0) return true;
+    }
+    return false;
   }
 };
 
@@ -239,17 +247,12 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
                           (plan.outside.count(parent) != 0 && plan.Reachable(parent));
     if (declared) plan.parents.emplace(name, std::move(parent));
   }
-  // Routine names of ancestors the unit declares with members; a cycle of
-  // damaged classes ends the walk.
-  for (const auto& [name, digest] : public_classes_) {
-    std::set<std::u16string> seen{name};
-    for (auto parent = plan.parents.find(name); parent != plan.parents.end() && seen.insert(parent->second).second;
-         parent = plan.parents.find(parent->second)) {
-      const auto ancestor = public_classes_.find(parent->second);
-      if (ancestor == public_classes_.end()) break;
-      TPlan::TInherited& inherited = plan.inherited[name];
-      AddRoutineNames(ancestor->second, inherited.ClassSide, inherited.Instance);
-    }
+  // The routine names of every parent the unit declares with members, once.
+  for (const auto& [name, parent] : plan.parents) {
+    const auto ancestor = public_classes_.find(parent);
+    if (ancestor == public_classes_.end() || plan.routines.count(parent) != 0) continue;
+    TPlan::TRoutines& routines = plan.routines[parent];
+    AddRoutineNames(ancestor->second, routines.ClassSide, routines.Instance);
   }
   return plan;
 }
