@@ -722,6 +722,19 @@ TEST(UnitWriterTest, OutputFolders) {
 // Parameter types come from the method's descriptor: a local-variable row's
 // own descriptor is never read, so a slot of it that numbers nothing costs
 // the class nothing (the row still names its parameter).
+// A library built with -parameters names the parameters of abstract methods
+// only in MethodParameters: those names are used where the local-variable
+// table gives none (a parameter without a name there gets the type's name).
+TEST(UnitWriterTest, ParametersFromMethodParameters) {
+  ClassBuilder b("com/example/Api", "java/lang/Object", 0x0601);
+  ClassBuilder::Writer names;
+  names.u1(3).u2(b.Utf8("count")).u2(0).u2(0).u2(0).u2(b.Utf8("label")).u2(0);
+  b.Method(0x0401, "call", "(IJLjava/lang/String;)V").Attribute("MethodParameters", names.bytes);
+  const Sections s = SplitUnit(UnitOf(b));
+  ASSERT_EQ(s.instance.size(), 1u);
+  EXPECT_EQ(Declaration(s.instance[0]), "    procedure call(count : Integer; Int64param1 : Int64; &label : JString) ; cdecl;");
+}
+
 TEST(UnitWriterTest, LocalVariableTypesAreNotRead) {
   ClassBuilder b("com/example/Widget");
   ClassBuilder::LocalVariable bad{"x", "I", 0, 1, 1};
