@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An archive that cannot be opened or read: the driver's error line.
   } catch (const std::bad_alloc&) {
   }
-  scratch.CheckAndClearOutput(std::numeric_limits<std::size_t>::max());
+  scratch.CheckAndClearOutput(std::numeric_limits<std::size_t>::max(), 0, size);
 
   // The same bytes as an Android library and as a module file: nested jars
   // read from memory, and the module header. Entries are only inflated.

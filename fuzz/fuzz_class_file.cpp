@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // quietly (a huge allocation aborts first).
   }
   // A written unit is exactly one file; a refused class leaves none.
-  scratch.CheckAndClearOutput(units, units);
+  scratch.CheckAndClearOutput(units, units, size);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "support/console.h"
 #include "support/format.h"
 #include "support/text.h"
+#include "generator/unit_budget.h"
 #include "generator/unit_writer.h"
 
 namespace quillon::fuzz {
@@ -59,7 +60,13 @@ class Scratch {
   // a sub-folder means a name escaped into a path, a left temporary file
   // means a failed write was not cleaned up. At most `max_units` units.
   // Removes them so the disk never fills.
-  void CheckAndClearOutput(std::size_t max_units, std::size_t min_units = 0) const {
+  //
+  // Units are bounded by the input: a unit of one class stays within a small
+  // factor of the generator's cap on a class's text (kMaxUnitChars: names,
+  // descriptors and parameters; padding and directives come on top), and an
+  // archive holds at most one class entry per 76 bytes (its local header and
+  // central record), so `input_size` bounds the units' total size.
+  void CheckAndClearOutput(std::size_t max_units, std::size_t min_units = 0, std::size_t input_size = 0) const {
     DIR* dir = ::opendir(out_.c_str());
     if (dir == nullptr) Fail("the output folder vanished", out_);
     std::vector<std::string> names;
@@ -69,11 +76,17 @@ class Scratch {
       names.push_back(name);
     }
     ::closedir(dir);
+    constexpr std::uint64_t kMaxUnitBytes = 3 * std::uint64_t{kMaxUnitChars} + (1 << 20);
+    const std::uint64_t max_total = (std::uint64_t{input_size} / 76 + 1) * kMaxUnitBytes;
+    std::uint64_t total = 0;
     for (const std::string& name : names) {
       const std::string path = out_ + "/" + name;
       struct stat st {};
       if (::lstat(path.c_str(), &st) != 0) Fail("cannot stat an output entry", path);
       if (!S_ISREG(st.st_mode)) Fail("something other than a file was written", path);
+      if (static_cast<std::uint64_t>(st.st_size) > kMaxUnitBytes) Fail("a unit past the bound of one class", path);
+      total += static_cast<std::uint64_t>(st.st_size);
+      if (total > max_total) Fail("units past the bound of the input's size", path);
       if (name.size() < 4 || name.compare(name.size() - 4, 4, ".pas") != 0)
         Fail("a file other than a unit was left behind", path);
       CheckUnitText(ReadFile(path), path);
