@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 #include "support/text.h"
 
 int main(int argc, char** argv) {
+  // libzip turns the MS-DOS time of every archive entry into a time_t with
+  // mktime as it reads the directory; without TZ the C library looks at
+  // /etc/localtime again on every call, a system call per entry. Naming the
+  // zone it would use anyway has the file read once.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
   quillon::GuardStandardStreams();
   // A reader of the listing that goes away (quillon lib.jar out | head) ends
   // the listing, not the conversion: writing then fails with EPIPE, which is
