@@ -69,6 +69,28 @@ TEST(ConsoleEncoding, FileBytesStraightToUtf8MatchTheDecodedPath) {
                                 reinterpret_cast<const std::uint8_t*>(all.data()), all.size()))));
 }
 
+// Decoding a run of bytes (eight at a time where they are ASCII) gives what
+// decoding each byte alone gives, with a special byte at every place of a
+// run long enough for several blocks.
+TEST(CodePageDecoding, RunsDecodeAsTheirBytesAlone) {
+  EXPECT_EQ(AnsiToText(reinterpret_cast<const std::uint8_t*>("\x80\x81\xE9\x9F\x7F"), 5),
+            u"\u20AC\u0081\u00E9\u0178\u007F");
+  for (const char special : {'\0', '\x7F', '\x80', '\x81', '\x9F', '\xA0', '\xE9', '\xFF'}) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      std::string run = "0123456789abcdefghijklmn";
+      run.insert(at, 1, special);
+      std::u16string alone;
+      for (const char c : run) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        alone += AnsiToText(&byte, 1);
+      }
+      std::u16string decoded(run.size(), u'?');
+      AnsiToUtf16(decoded.data(), reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+      EXPECT_EQ(decoded, alone) << "byte " << int(static_cast<std::uint8_t>(special)) << " at " << at;
+    }
+  }
+}
+
 // In a child process whose standard output fails in the given way: writes more
 // than the buffer holds, a line to standard error, more output, the final
 // flush; exits 3 when the failure is remembered. Standard error goes to a file.

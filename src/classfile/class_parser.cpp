@@ -82,14 +82,21 @@ class TJavaFileClass::Reader {
     if (text_spans_.capacity() > kArenaKeptBytes / 8) text_spans_.shrink_to_fit();
   }
 
+  // Parses the class and hands its whole listing to the sink, also the part
+  // before a failure.
   void ReadClassFile();
 
  private:
+  void ReadParts();
   // Reads a table's row count, checks the rows fit in what is left, reads them
   // into `buffer` and lists "<count> <label>". Returns the count.
   std::uint16_t ReadTable(ByteBuffer& buffer, std::int64_t row_size, std::string_view label);
 
   void ReadPool(std::uint16_t pool_count);
+  void ReadPoolEntries(std::uint16_t pool_count);
+  // Decodes the texts of the Utf8 entries read so far into the class's
+  // storage, all at once, and points their Text there.
+  void KeepPoolTexts();
   void ReadGroup(TFieldTag kind);
   void ReadAttributes(std::int64_t count, TJavaFileFieldItem* member, int depth);
   void ReadConstantValueAttribute(TJavaFileFieldItem* member);
@@ -136,6 +143,16 @@ class TJavaFileClass::Reader {
 };
 
 void TJavaFileClass::Reader::ReadClassFile() {
+  try {
+    ReadParts();
+  } catch (...) {
+    line_.Flush();
+    throw;
+  }
+  line_.Flush();
+}
+
+void TJavaFileClass::Reader::ReadParts() {
   input_.Read(buffer_, 10);
   const std::uint32_t magic = ReadCardinalBE(buffer_, 0);
   const std::uint16_t pool_count = ReadWordBE(buffer_, 8);
@@ -176,6 +193,34 @@ void TJavaFileClass::Reader::ReadClassFile() {
 }
 
 void TJavaFileClass::Reader::ReadPool(std::uint16_t pool_count) {
+  try {
+    ReadPoolEntries(pool_count);
+  } catch (...) {
+    // The entries read before the failure keep their texts, as the model
+    // of a parse that failed holds what it got. Without memory for them
+    // they stay empty; the failure is what is reported.
+    try {
+      KeepPoolTexts();
+    } catch (...) {
+    }
+    throw;
+  }
+  KeepPoolTexts();
+}
+
+void TJavaFileClass::Reader::KeepPoolTexts() {
+  auto texts = std::make_unique_for_overwrite<char16_t[]>(pool_bytes_.size());
+  AnsiToUtf16(texts.get(), reinterpret_cast<const std::uint8_t*>(pool_bytes_.data()), pool_bytes_.size());
+  auto& pool = cls_.pool_items_;
+  for (std::size_t at = 0; at < pool.size(); ++at) {
+    if (pool[at].Tag != CONSTANT_Utf8) continue;
+    const auto [offset, length] = text_spans_[at];
+    pool[at].Text = std::u16string_view(texts.get() + offset, length);
+  }
+  cls_.pool_texts_ = std::move(texts);
+}
+
+void TJavaFileClass::Reader::ReadPoolEntries(std::uint16_t pool_count) {
   auto& pool = cls_.pool_items_;
   pool.reserve(pool_count);
   text_spans_.reserve(pool_count);
@@ -198,7 +243,6 @@ void TJavaFileClass::Reader::ReadPool(std::uint16_t pool_count) {
         const std::uint16_t length = ReadWordBE(buffer_, 1);
         input_.Require(length, 1);
         input_.Read(buffer_, length);
-        item->Text = AnsiToText(buffer_.data(), buffer_.size());
         text_spans_[at] = {static_cast<std::uint32_t>(pool_bytes_.size()), length};
         pool_bytes_.append(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
         break;
@@ -491,12 +535,12 @@ const TJavaFilePoolItem& TJavaFileClass::PoolItem(std::int64_t slot) const {
   return pool_items_[static_cast<std::size_t>(slot - 1)];
 }
 
-const std::u16string* TJavaFileClass::Utf8Text(std::int64_t slot) const {
+const std::u16string_view* TJavaFileClass::Utf8Text(std::int64_t slot) const {
   const TJavaFilePoolItem& item = PoolItem(slot);
   return item.Tag == CONSTANT_Utf8 ? &item.Text : nullptr;
 }
 
-const std::u16string* TJavaFileClass::ClassNameText(std::int64_t slot) const {
+const std::u16string_view* TJavaFileClass::ClassNameText(std::int64_t slot) const {
   const TJavaFilePoolItem& item = PoolItem(slot);
   if (item.Tag != CONSTANT_Class) return nullptr;
   if (item.Index < 1 || item.Index > static_cast<std::int64_t>(pool_items_.size())) return nullptr;
@@ -519,6 +563,7 @@ void TJavaFileClass::SetStream(TStream* value) {
 
 void TJavaFileClass::ClearItems() {
   pool_items_.clear();
+  pool_texts_.reset();
   field_items_.clear();
   attribute_items_.clear();
   interface_items_.clear();

@@ -18,7 +18,7 @@ namespace {
 // The class's own name, read through its class entry; a damaged entry that
 // names no Class, or a Class whose name is no text, gives no unit at all
 // (not a unit of an empty name).
-const std::u16string& InternalName(const TJavaFileClass& cls) {
+std::u16string_view InternalName(const TJavaFileClass& cls) {
   const TJavaFilePoolItem& entry = cls.PoolItem(cls.ClassIndex());
   if (entry.Tag != CONSTANT_Class || cls.PoolItem(entry.Index).Tag != CONSTANT_Utf8)
     throw Exception(u"No unit for the class: its own class entry names no class");
@@ -51,7 +51,7 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
   // whatever the environment's locale says.
   if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
 
-  const std::u16string& internal_name = InternalName(AJavaClass);
+  const std::u16string_view internal_name = InternalName(AJavaClass);
   if (IsDescriptorClass(internal_name)) return std::nullopt;
   if (!IsPascalUnitName(DottedClassName(internal_name)))
     throw Exception(u"No unit for class \"" + EscapeControlChars(internal_name) +
@@ -72,15 +72,16 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
     member.Deprecated = item.IsDeprecated;
     budget.Charge(member.Name.size() + member.Descriptor.size());
     for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
-      const std::u16string& variable_name = AJavaClass.PoolText(variable.NameIndex);
+      const std::u16string_view variable_name = AJavaClass.PoolText(variable.NameIndex);
       if (variable_name == u"this" || variable.Start != 0) continue;
-      member.Parameters.push_back({variable_name, AJavaClass.PoolText(variable.DescriptorIndex)});
+      member.Parameters.push_back(
+          {std::u16string(variable_name), std::u16string(AJavaClass.PoolText(variable.DescriptorIndex))});
       budget.Charge(variable_name.size() + member.Parameters.back().Descriptor.size());
     }
   }
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
     if (item.Tag != tfField || item.ConstantIndex == 0) continue;
-    const std::u16string& name = AJavaClass.PoolText(item.Index);
+    const std::u16string_view name = AJavaClass.PoolText(item.Index);
     if (!IsPascalIdentifier(name)) continue;
     TClassDigest::TConstant& constant = digest.Constants.emplace_back();
     constant.Name = name;

@@ -1,6 +1,7 @@
 #include "support/codepage.h"
 
 #include <array>
+#include <cstring>
 
 #include "support/escape.h"
 
@@ -61,11 +62,26 @@ char EncodeOne(char16_t c) {
 
 }  // namespace
 
+void AnsiToUtf16(char16_t* out, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+  // Eight ASCII bytes at a time (nearly all of a class file's text), widened
+  // without the table.
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, bytes + i, 8);
+    if ((block & 0x8080808080808080u) != 0) {
+      for (std::size_t k = i; k < i + 8; ++k) out[k] = kDecode[bytes[k]];
+      continue;
+    }
+    for (std::size_t k = 0; k < 8; ++k) out[i + k] = bytes[i + k];
+  }
+  for (; i < count; ++i) out[i] = kDecode[bytes[i]];
+}
+
 void AppendAnsiToText(std::u16string& out, const std::uint8_t* bytes, std::size_t count) {
   const std::size_t start = out.size();
   out.resize(start + count);
-  char16_t* dst = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i) dst[i] = kDecode[bytes[i]];
+  AnsiToUtf16(out.data() + start, bytes, count);
 }
 
 std::u16string AnsiToText(const std::uint8_t* bytes, std::size_t count) {

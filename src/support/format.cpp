@@ -114,16 +114,37 @@ void AppendDecimal(std::string& out, std::int64_t value, int min_digits) {
   out.append(digits, static_cast<std::size_t>(FormatDecimal(digits, value, min_digits) - digits));
 }
 
+namespace {
+
+// Most numbers of a listing have one to four digits: those take one to four
+// comparisons and no division.
+int DecimalDigits(std::uint64_t value) {
+  int digits = 1;
+  for (;;) {
+    if (value < 10) return digits;
+    if (value < 100) return digits + 1;
+    if (value < 1000) return digits + 2;
+    if (value < 10000) return digits + 3;
+    value /= 10000;
+    digits += 4;
+  }
+}
+
+}  // namespace
+
 char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   // Count the digits first, so that they are written in place from the right.
-  int digits = 1;
-  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  const int digits = DecimalDigits(magnitude);
   if (min_digits > 24) min_digits = 24;
   const int width = digits > min_digits ? digits : min_digits;
   if (value < 0) *out++ = '-';
   char* const end = out + width;
+  // The padding first, for the usual few zeros as one store; the digits
+  // then overwrite what lies under them.
+  if (const int padding = width - digits; padding > 8) std::memset(out, '0', static_cast<std::size_t>(padding));
+  else if (padding > 0) std::memcpy(out, "00000000", 8);
   char* p = end;
   while (magnitude >= 100) {
     const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
@@ -138,7 +159,6 @@ char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
   } else {
     *--p = static_cast<char>('0' + magnitude);
   }
-  while (p > out) *--p = '0';
   return end;
 }
 
