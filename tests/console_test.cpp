@@ -69,6 +69,30 @@ TEST(ConsoleEncoding, FileBytesStraightToUtf8MatchTheDecodedPath) {
                                 reinterpret_cast<const std::uint8_t*>(all.data()), all.size()))));
 }
 
+// UTF-8 to UTF-16, with every byte that is no part of a valid sequence kept
+// as U+DC00 + byte (so that the native bytes come back), wherever it stands.
+TEST(Utf8Decoding, ValidAndInvalidBytesAnywhere) {
+  const struct {
+    const char* bytes;
+    std::u16string text;
+  } rows[] = {
+      {"", u""},
+      {"plain/ascii.class", u"plain/ascii.class"},
+      {"caf\xC3\xA9", u"caf\u00E9"},
+      {"\xE2\x82\xAC" "5", u"\u20AC5"},
+      {"a\xF0\x9F\x98\x80" "b", u"a\U0001F600b"},
+      {"ab\xFF" "cd", u"ab\xDCFF" u"cd"},
+      {"\xC3", u"\xDCC3"},                  // cut short
+      {"x\xC0\x80y", u"x\xDCC0\xDC80y"},  // overlong
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},  // a surrogate
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    EXPECT_EQ(FromUtf8(row.bytes), row.text);
+    EXPECT_EQ(ToNativeBytes(FromUtf8(row.bytes)), row.bytes);
+  }
+}
+
 // Decoding a run of bytes (eight at a time where they are ASCII) gives what
 // decoding each byte alone gives, with a special byte at every place of a
 // run long enough for several blocks.

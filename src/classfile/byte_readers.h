@@ -101,6 +101,12 @@ class ClassCursor {
     return position_ < size_ ? size_ - position_ : 0;
   }
 
+  // For input in memory: all of it, which lives as long as the cursor, and
+  // where the next read starts in it. Null for any other stream.
+  const std::uint8_t* MemoryData() const { return in_memory_ ? data_ : nullptr; }
+  std::int64_t MemorySize() const { return size_; }
+  std::int64_t MemoryPosition() const { return position_; }
+
   // `rows` rows of `row_size` bytes must fit in what is left: a count that
   // promises more fails before it drives a loop or an allocation.
   void Require(std::int64_t rows, std::int64_t row_size) const {

@@ -33,7 +33,7 @@ constexpr std::size_t kSlotNameSize = 4096;  // PATH_MAX: longer names cannot be
 
 struct TTemporarySlot {
   std::atomic<int> state{0};
-  int folder = AT_FDCWD;
+  int folder = 0;  // set with the name
   char name[kSlotNameSize] = {};
 };
 
