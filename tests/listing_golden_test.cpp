@@ -61,16 +61,19 @@ TEST(ListingGolden, FloatsUseTheDecimalSeparatorOfTheEnvironment) {
   if (made.status != 0 || !fs::exists(locales + "/de_DE.UTF-8/LC_NUMERIC"))
     GTEST_SKIP() << "cannot make a de_DE locale: " << made.err;
   const std::string input = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/classes/fixtures/constants/Constants.class";
+  // The C library keeps the list of folders that LOCPATH names for good; the
+  // leak checker of the sanitizer build would count it against the program.
   const std::string locpath = "LOCPATH=" + locales;
+  const std::string keep = "ASAN_OPTIONS=detect_leaks=0";
   const struct {
     std::vector<std::string> environment;
     const char* value;  // the first Float of the class as listed
   } rows[] = {
       {{"LC_ALL=C.UTF-8"}, "0.100000001490116"},
       {{"LC_ALL=POSIX"}, "0.100000001490116"},
-      {{locpath, "LC_ALL=", "LC_NUMERIC=", "LANG=de_DE.UTF-8"}, "0,100000001490116"},
-      {{locpath, "LC_ALL=", "LC_NUMERIC=C", "LANG=de_DE.UTF-8"}, "0.100000001490116"},
-      {{locpath, "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=C"}, "0,100000001490116"},
+      {{locpath, keep, "LC_ALL=", "LC_NUMERIC=", "LANG=de_DE.UTF-8"}, "0,100000001490116"},
+      {{locpath, keep, "LC_ALL=", "LC_NUMERIC=C", "LANG=de_DE.UTF-8"}, "0.100000001490116"},
+      {{locpath, keep, "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=C"}, "0,100000001490116"},
   };
   for (const auto& row : rows) {
     std::string environment;
