@@ -1,7 +1,9 @@
 #include "support/codepage.h"
 
 #include <array>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "support/escape.h"
 
@@ -64,17 +66,20 @@ char EncodeOne(char16_t c) {
 
 void AnsiToUtf16(char16_t* out, const std::uint8_t* bytes, std::size_t count) {
   std::size_t i = 0;
-  // Eight ASCII bytes at a time (nearly all of a class file's text), widened
-  // without the table.
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t block;
-    std::memcpy(&block, bytes + i, 8);
-    if ((block & 0x8080808080808080u) != 0) {
-      for (std::size_t k = i; k < i + 8; ++k) out[k] = kDecode[bytes[k]];
+#if defined(__SSE2__)
+  // Sixteen ASCII bytes at a time (nearly all of a class file's text),
+  // widened without the table.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(block) != 0) {
+      for (std::size_t k = i; k < i + 16; ++k) out[k] = kDecode[bytes[k]];
       continue;
     }
-    for (std::size_t k = 0; k < 8; ++k) out[i + k] = bytes[i + k];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(block, zero));
   }
+#endif
   for (; i < count; ++i) out[i] = kDecode[bytes[i]];
 }
 
