@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Times Quillon on archives against the inflate-only floor and against javap -v.
+"""Times Quillon on archives against two floors and against javap -v.
 
-Called by bench/run.sh after it has built the binary and made the archives:
-    bench.py --quillon BIN --jar ARCHIVE [--jar ARCHIVE]... --work DIR --javap JAVAP
+The floors: inflating the archive only (unzip -p to /dev/null), and writing
+the same unit files only (extracting a tar of one run's units into an empty
+folder on the same file system).
+
+Called by bench/run.sh after it has built the binaries and made the archives:
+    bench.py --quillon BIN --do-nothing BIN --jar ARCHIVE [--jar ARCHIVE]... --work DIR --javap JAVAP
 The peer and class-file mode run on the first archive only.
 
 Settings from the environment:
@@ -16,6 +20,7 @@ Settings from the environment:
 """
 
 import argparse
+import collections
 import hashlib
 import os
 import re
@@ -33,6 +38,8 @@ GNU_TIME = "/usr/bin/time"
 MIB = 1024 * 1024
 # "A few milliseconds" from start-up to exit, taken as this bound.
 ONE_CLASS_TARGET_MS = 5.0
+# ... and at most this much beyond a program that does nothing, built the same way.
+ONE_CLASS_OVER_NOTHING_MS = 2.0
 # Whole conversion against the inflate floor.
 FLOOR_TARGET = 1.2
 # Peak memory: this much plus the largest class entries in flight.
@@ -123,13 +130,18 @@ def extract_classes(archive, work):
     return target
 
 
-def run_quillon(quillon, archive, work, status_seen):
+def run_quillon(quillon, archive, work, status_seen, keep_as_tar=None):
+    """One timed conversion into a fresh folder. With keep_as_tar, the units
+    are packed into that tar file afterwards (not timed), for the tar floor."""
     scratch = tempfile.mkdtemp(prefix="units-", dir=work)
     errors_path = os.path.join(work, "quillon-stderr.txt")
     try:
         with open(errors_path, "w") as errors:
             result = timed([quillon, archive.path, scratch], stderr=errors)
-        units = len(os.listdir(scratch))
+        names = sorted(os.listdir(scratch))
+        units = len(names)
+        if keep_as_tar:
+            pack_tar(scratch, names, keep_as_tar)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     # 2 means entries were skipped (one line each on standard error): still timed,
@@ -182,6 +194,74 @@ def run_floor(archive):
     return result
 
 
+def pack_tar(folder, names, tar_path):
+    """The files of `folder` in a plain (uncompressed) tar, made once per
+    archive and run from a conversion's own output."""
+    partial = tar_path + ".part"
+    with tempfile.NamedTemporaryFile("w", prefix="bench-names-", suffix=".txt") as listed:
+        listed.write("".join(name + "\n" for name in names))
+        listed.flush()
+        subprocess.run(["tar", "-cf", partial, "-C", folder, "--files-from", listed.name], check=True)
+    os.replace(partial, tar_path)
+
+
+def run_tar_floor(tar_path, work):
+    """The file floor: the same unit files extracted from a tar into a fresh
+    folder on the same file system; removing it is not timed."""
+    scratch = tempfile.mkdtemp(prefix="tar-", dir=work)
+    try:
+        result = timed(["tar", "-xf", tar_path, "-C", scratch])
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    if result.status != 0:
+        sys.exit(f"bench: tar -x ended with status {result.status}")
+    return result
+
+
+def count_syscalls(cmd, cwd=None):
+    """System calls of one run of cmd (every thread), by name, from strace's
+    summary; None when strace is not there. Standard output goes to /dev/null."""
+    if not shutil.which("strace"):
+        return None
+    with tempfile.NamedTemporaryFile("r", prefix="bench-strace-", suffix=".txt") as out:
+        subprocess.run(["strace", "-f", "-c", "-o", out.name, "--"] + cmd, cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        counts = collections.Counter()
+        for line in out.read().splitlines():
+            fields = line.split()
+            # "% time  seconds  usecs/call  calls  [errors]  syscall"
+            if len(fields) in (5, 6) and fields[3].isdigit() and fields[-1] != "total":
+                counts[fields[-1]] += int(fields[3])
+        return counts
+
+
+def syscalls_text(counts, per, top=6):
+    """'6.02 (openat 1.00, write 1.00, ...)': calls per unit, the most frequent first."""
+    if counts is None:
+        return "not counted (strace not found)"
+    total = sum(counts.values())
+    most = ", ".join(f"{name} {n / per:.2f}" for name, n in counts.most_common(top))
+    return f"{total / per:.2f} ({most})"
+
+
+def syscalls_of_conversion(quillon, archive, work):
+    scratch = tempfile.mkdtemp(prefix="strace-", dir=work)
+    try:
+        counts = count_syscalls([quillon, archive.path, scratch])
+        units = len(os.listdir(scratch))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return counts, units
+
+
+def syscalls_of_tar(tar_path, work):
+    scratch = tempfile.mkdtemp(prefix="strace-", dir=work)
+    try:
+        return count_syscalls(["tar", "-xf", tar_path, "-C", scratch])
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def run_peer(javap, classes_dir, batches, jobs):
     """javap -v over every class file, `jobs` invocations at a time. Wall time
     is from the first start to the last exit; CPU time is the sum over the
@@ -214,23 +294,44 @@ def run_peer(javap, classes_dir, batches, jobs):
     return Run(wall, sum(r.cpu for r in results), max(r.rss_kib for r in results), 0)
 
 
-def one_class_mode(quillon, classes_dir, name, runs, work):
-    """Class-file mode on one class, each run in the same scratch folder (the
-    unit is overwritten). Returns median and min milliseconds, the same for
-    spawning /bin/true the same way (the cost of the measurement itself), and
-    one run's peak RSS."""
+class OneClass:
+    """Class-file mode on one class against a do-nothing program built the
+    same way, and /bin/true (the cost of the measurement itself)."""
+
+    def __init__(self, times, nothing_times, true_times, rss, size, calls, nothing_calls):
+        self.median = statistics.median(times)
+        self.min = min(times)
+        self.nothing_median = statistics.median(nothing_times)
+        self.nothing_min = min(nothing_times)
+        self.true_median = statistics.median(true_times)
+        self.rss = rss
+        self.size = size
+        self.calls = calls
+        self.nothing_calls = nothing_calls
+
+
+def one_class_mode(quillon, do_nothing, classes_dir, name, runs, work):
+    """Each run in the same scratch folder (the unit is overwritten); the three
+    programs take turns, so that a change in the machine's speed touches all
+    of them alike."""
     path = os.path.join(classes_dir, name)
     scratch = tempfile.mkdtemp(prefix="one-", dir=work)
     try:
         cmd = [quillon, path]
-        spawn_wall(cmd, scratch)  # warm-up
-        times = [spawn_wall(cmd, scratch) * 1000 for _ in range(runs)]
-        true_times = [spawn_wall(["/bin/true"], scratch) * 1000 for _ in range(runs)]
+        nothing = [do_nothing]
+        for c in (cmd, nothing, ["/bin/true"]):
+            spawn_wall(c, scratch)  # warm-up
+        times, nothing_times, true_times = [], [], []
+        for _ in range(runs):
+            times.append(spawn_wall(cmd, scratch) * 1000)
+            nothing_times.append(spawn_wall(nothing, scratch) * 1000)
+            true_times.append(spawn_wall(["/bin/true"], scratch) * 1000)
         rss = timed(cmd, cwd=scratch).rss_kib
+        calls = count_syscalls(cmd, cwd=scratch)
+        nothing_calls = count_syscalls(nothing, cwd=scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    return (statistics.median(times), min(times), statistics.median(true_times),
-            rss, os.path.getsize(path))
+    return OneClass(times, nothing_times, true_times, rss, os.path.getsize(path), calls, nothing_calls)
 
 
 def first_line(cmd):
@@ -273,25 +374,30 @@ def loadavg():
 
 
 def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs):
-    """Alternates quillon, the floor and (when asked) the peer on one archive;
-    returns the rows of its table and what the runs reported."""
+    """Alternates quillon, the two floors and (when asked) the peer on one
+    archive; returns the rows of its table, what the runs reported, and the
+    system calls of quillon and of the tar floor."""
     quillon = os.path.abspath(args.quillon)
     classes_dir = batches = None
     if peer_rounds:
         classes_dir = extract_classes(archive, work)
         batches = batches_for(archive)
     # One untimed run of each, so that every timed round finds the archive,
-    # the binaries and the JDK in the page cache.
+    # the binaries and the JDK in the page cache. The first conversion's
+    # units become the tar of the file floor.
     status_seen = []
-    run_quillon(quillon, archive, work, status_seen)
+    tar_path = os.path.join(work, "units.tar")
+    run_quillon(quillon, archive, work, status_seen, keep_as_tar=tar_path)
     run_floor(archive)
+    run_tar_floor(tar_path, work)
     if peer_rounds:
         timed([args.javap, "-v"] + batches[0][:20], cwd=classes_dir)
 
-    q_runs, f_runs, p_runs = [], [], []
+    q_runs, f_runs, t_runs, p_runs = [], [], [], []
+    kinds = ["q", "f", "t", "p"]
     for r in range(rounds):
-        # Rotate the order so that none of the three always runs first.
-        order = ["q", "f", "p"][r % 3:] + ["q", "f", "p"][:r % 3]
+        # Rotate the order so that none of them always runs first.
+        order = kinds[r % len(kinds):] + kinds[:r % len(kinds)]
         for what in order:
             if what == "q":
                 q_runs.append(run_quillon(quillon, archive, work, status_seen))
@@ -299,6 +405,9 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
             elif what == "f":
                 f_runs.append(run_floor(archive))
                 last = f_runs[-1]
+            elif what == "t":
+                t_runs.append(run_tar_floor(tar_path, work))
+                last = t_runs[-1]
             elif r < peer_rounds:
                 p_runs.append(run_peer(args.javap, classes_dir, batches, jobs))
                 last = p_runs[-1]
@@ -313,7 +422,7 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
     n = len(archive.classes)
     mb = archive.class_bytes / 1e6
     rows = []
-    for label, runs in (("quillon", q_runs), ("floor: unzip -p", f_runs),
+    for label, runs in (("quillon", q_runs), ("floor: unzip -p", f_runs), ("floor: tar -x of the units", t_runs),
                         (f"peer: javap -v ({jobs}x{len(batches[0]) if batches else 0})", p_runs)):
         if not runs:
             rows.append((label, None))
@@ -322,12 +431,17 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
         rows.append((label, (len(runs), wall, med(runs, "cpu"), n / wall, mb / wall,
                              max(x.rss_kib for x in runs) / 1024,
                              min(x.wall for x in runs), max(x.wall for x in runs))))
-    return rows, status_seen, classes_dir
+    # Counted in runs of their own: tracing slows a program down many times.
+    calls, units = syscalls_of_conversion(quillon, archive, work)
+    tar_calls = syscalls_of_tar(tar_path, work)
+    os.remove(tar_path)
+    return rows, status_seen, classes_dir, (calls, tar_calls, units)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quillon", required=True)
+    parser.add_argument("--do-nothing", required=True)
     parser.add_argument("--jar", required=True, action="append")
     parser.add_argument("--work", required=True)
     parser.add_argument("--javap", required=True)
@@ -364,15 +478,14 @@ def main():
             if k else work_root
         os.makedirs(work, exist_ok=True)
         same = same_as_one_thread(quillon, archive, work)
-        rows, status_seen, classes_dir = measure_archive(
+        rows, status_seen, classes_dir, calls = measure_archive(
             args, archive, work, rounds, peer_rounds if k == 0 else 0, batches_for, jobs)
-        results.append((archive, rows, status_seen, classes_dir, same))
+        results.append((archive, rows, status_seen, classes_dir, same, calls))
 
     first, first_classes = archives[0], results[0][3] or extract_classes(archives[0], work_root)
     if one_name not in first.classes:
         one_name = first.largest_name
-    one_med, one_min, true_med, one_rss, one_size = one_class_mode(
-        quillon, first_classes, one_name, one_runs, work_root)
+    one = one_class_mode(quillon, os.path.abspath(args.do_nothing), first_classes, one_name, one_runs, work_root)
     load_after = loadavg()
 
     model, logical, usable, kernel, mem = machine()
@@ -390,7 +503,7 @@ def main():
         return "PASS" if ok else "FAIL"
 
     targets = []
-    for archive, rows, status_seen, _, same in results:
+    for archive, rows, status_seen, _, same, (calls, tar_calls, calls_units) in results:
         n = len(archive.classes)
         mb = archive.class_bytes / 1e6
         largest_mib = archive.largest_bytes / MIB
@@ -417,13 +530,21 @@ def main():
             count, wall, cpu, cps, mbps, rss, wmin, wmax = v
             out.append(f"{label:28} {count:>4} {wall:>8.3f} {wmin:>8.3f} {wmax:>8.3f} {cpu:>8.3f} "
                        f"{cps:>10.0f} {mbps:>8.2f} {rss:>13.1f}")
-        q_wall, f_wall = rows[0][1][1], rows[1][1][1]
+        q_wall, f_wall, t_wall = rows[0][1][1], rows[1][1][1], rows[2][1][1]
+        q_cpu, f_cpu, t_cpu = rows[0][1][2], rows[1][1][2], rows[2][1][2]
         out.append("")
-        out.append(f"quillon / floor (wall)     : {q_wall / f_wall:.2f}")
-        out.append(f"quillon / floor (CPU)      : {rows[0][1][2] / max(rows[1][1][2], 1e-9):.2f}")
-        if rows[2][1]:
-            out.append(f"peer / quillon (wall)      : {rows[2][1][1] / q_wall:.2f}")
-            out.append(f"peer / quillon (CPU)       : {rows[2][1][2] / max(rows[0][1][2], 1e-9):.2f}")
+        out.append(f"quillon / unzip floor (wall) : {q_wall / f_wall:.2f}")
+        out.append(f"quillon / unzip floor (CPU)  : {q_cpu / max(f_cpu, 1e-9):.2f}")
+        out.append(f"quillon / tar floor (wall)   : {q_wall / t_wall:.2f}")
+        out.append(f"quillon / tar floor (CPU)    : {q_cpu / max(t_cpu, 1e-9):.2f}")
+        if rows[3][1]:
+            out.append(f"peer / quillon (wall)        : {rows[3][1][1] / q_wall:.2f}")
+            out.append(f"peer / quillon (CPU)         : {rows[3][1][2] / max(q_cpu, 1e-9):.2f}")
+        per = max(calls_units, 1)
+        out.append("")
+        out.append(f"system calls per unit ({calls_units} units; strace -f -c of one run, start-up included)")
+        out.append(f"  quillon                    : {syscalls_text(calls, per)}")
+        out.append(f"  floor: tar -x of the units : {syscalls_text(tar_calls, per)}")
         name = os.path.basename(archive.path)
         rss_limit = RSS_BASE_MIB + sum(archive.sizes_desc[:in_flight]) / MIB
         targets.append(f"  {name}: wall <= {FLOOR_TARGET} x floor : {q_wall:.3f} s vs "
@@ -434,15 +555,25 @@ def main():
         targets.append(f"  {name}: output identical to one thread : "
                        + ("not checked (no --jobs option)" if same is None else check(same)))
 
+    def total_calls(counts):
+        return "?" if counts is None else str(sum(counts.values()))
+
     out.append("")
-    out.append(f"class-file mode, one class : {one_med:.2f} ms median, {one_min:.2f} ms min "
-               f"of {one_runs} runs ({one_name}, {one_size} bytes; peak RSS {one_rss / 1024:.1f} MiB)")
-    out.append(f"                             spawning /bin/true the same way: {true_med:.2f} ms median")
+    out.append(f"class-file mode, one class : {one.median:.2f} ms median, {one.min:.2f} ms min "
+               f"of {one_runs} runs ({one_name}, {one.size} bytes; peak RSS {one.rss / 1024:.1f} MiB; "
+               f"{total_calls(one.calls)} system calls)")
+    out.append(f"do-nothing, built the same : {one.nothing_median:.2f} ms median, {one.nothing_min:.2f} ms min "
+               f"({total_calls(one.nothing_calls)} system calls); one class takes "
+               f"{one.median - one.nothing_median:+.2f} ms beyond it")
+    out.append(f"                             spawning /bin/true the same way: {one.true_median:.2f} ms median")
     out.append("")
     out.append("targets")
     out.extend(targets)
-    out.append(f"  one class, start-up to exit <= {ONE_CLASS_TARGET_MS:.0f} ms : {one_med:.2f} ms "
-               f"-> {check(one_med <= ONE_CLASS_TARGET_MS)}")
+    out.append(f"  one class, start-up to exit <= {ONE_CLASS_TARGET_MS:.0f} ms : {one.median:.2f} ms "
+               f"-> {check(one.median <= ONE_CLASS_TARGET_MS)}")
+    out.append(f"  one class <= do-nothing + {ONE_CLASS_OVER_NOTHING_MS:.0f} ms : {one.median:.2f} ms vs "
+               f"{one.nothing_median + ONE_CLASS_OVER_NOTHING_MS:.2f} ms -> "
+               f"{check(one.median <= one.nothing_median + ONE_CLASS_OVER_NOTHING_MS)}")
     text = "\n".join(out)
     print(text)
     with open(os.path.join(work_root, "last-result.txt"), "w") as f:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks Quillon on all classes of java.base, and on the classes of seven
-# JDK modules, against the inflate-only floor (unzip -p) and the peer (javap -v,
-# java.base only), and prints the figures and whether each target holds.
+# JDK modules, against two floors (inflating only: unzip -p; writing the same
+# unit files only: tar -x) and the peer (javap -v, java.base only), and prints
+# the figures, the system calls per unit, and whether each target holds.
 #   bench/run.sh                 5 rounds, the peer in 1 of them
 #   BENCH_ROUNDS=3 bench/run.sh  (other settings: see bench/README.md)
 set -euo pipefail
@@ -15,5 +16,5 @@ bench_build "$bench_dir" "$flags"
 bench_java_base_jar
 bench_jdk_jar
 
-exec python3 "$root/bench/bench.py" --quillon "$bench_dir/quillon" --jar "$java_base_jar" --jar "$jdk_jar" \
-     --work "$bench_dir/work" --javap "$jdk_home/bin/javap" --flags "$flags"
+exec python3 "$root/bench/bench.py" --quillon "$bench_dir/quillon" --do-nothing "$bench_dir/quillon_do_nothing" \
+     --jar "$java_base_jar" --jar "$jdk_jar" --work "$bench_dir/work" --javap "$jdk_home/bin/javap" --flags "$flags"

@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libzip-dev libdeflate-dev zlib1g-dev libmd-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libgtest-dev zip unzip time default-jdk-headless fp-compiler clang libclang-rt-14-dev
+  packages+=(libgtest-dev zip unzip time strace default-jdk-headless fp-compiler clang libclang-rt-14-dev
              libokhttp-java libguava-java
              libguice-java libcommons-lang3-java libmaven3-core-java libmaven-resolver-java)
 fi

@@ -548,8 +548,8 @@ TEST(ClassFileModel, StrictPoolAccessors) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.slot);
-    const std::u16string* utf8 = cls.Utf8Text(row.slot);
-    const std::u16string* name = cls.ClassNameText(row.slot);
+    const std::u16string_view* utf8 = cls.Utf8Text(row.slot);
+    const std::u16string_view* name = cls.ClassNameText(row.slot);
     ASSERT_EQ(utf8 != nullptr, row.utf8 != nullptr);
     if (utf8 != nullptr) {
       EXPECT_EQ(*utf8, row.utf8);

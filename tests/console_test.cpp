@@ -69,6 +69,68 @@ TEST(ConsoleEncoding, FileBytesStraightToUtf8MatchTheDecodedPath) {
                                 reinterpret_cast<const std::uint8_t*>(all.data()), all.size()))));
 }
 
+// UTF-8 to UTF-16, with every byte that is no part of a valid sequence kept
+// as U+DC00 + byte (so that the native bytes come back), wherever it stands.
+TEST(Utf8Decoding, ValidAndInvalidBytesAnywhere) {
+  const struct {
+    const char* bytes;
+    std::u16string text;
+  } rows[] = {
+      {"", u""},
+      {"plain/ascii.class", u"plain/ascii.class"},
+      {"caf\xC3\xA9", u"caf\u00E9"},
+      {"\xE2\x82\xAC" "5", u"\u20AC5"},
+      {"a\xF0\x9F\x98\x80" "b", u"a\U0001F600b"},
+      {"ab\xFF" "cd", u"ab\xDCFF" u"cd"},
+      {"\xC3", u"\xDCC3"},                  // cut short
+      {"x\xC0\x80y", u"x\xDCC0\xDC80y"},  // overlong
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},  // a surrogate
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    EXPECT_EQ(FromUtf8(row.bytes), row.text);
+    EXPECT_EQ(ToNativeBytes(FromUtf8(row.bytes)), row.bytes);
+  }
+}
+
+// Decoding a run of bytes (eight at a time where they are ASCII) gives what
+// decoding each byte alone gives, with a special byte at every place of a
+// run long enough for several blocks.
+TEST(CodePageDecoding, RunsDecodeAsTheirBytesAlone) {
+  EXPECT_EQ(AnsiToText(reinterpret_cast<const std::uint8_t*>("\x80\x81\xE9\x9F\x7F"), 5),
+            u"\u20AC\u0081\u00E9\u0178\u007F");
+  for (const char special : {'\0', '\x7F', '\x80', '\x81', '\x9F', '\xA0', '\xE9', '\xFF'}) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      std::string run = "0123456789abcdefghijklmn";
+      run.insert(at, 1, special);
+      std::u16string alone;
+      for (const char c : run) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        alone += AnsiToText(&byte, 1);
+      }
+      std::u16string decoded(run.size(), u'?');
+      AnsiToUtf16(decoded.data(), reinterpret_cast<const std::uint8_t*>(run.data()), run.size());
+      EXPECT_EQ(decoded, alone) << "byte " << int(static_cast<std::uint8_t>(special)) << " at " << at;
+    }
+  }
+}
+
+// Encoding text in the code page (four ASCII characters at a time where it
+// can) gives what encoding each character alone gives; what the code page
+// lacks becomes "?".
+TEST(CodePageEncoding, RunsEncodeAsTheirCharactersAlone) {
+  EXPECT_EQ(TextToAnsi(u"\u00E9\u20AC\u0141\u2014\u0081\uFFFD"), "\xE9\x80?\x97\x81?");
+  for (const char16_t special : {u'\u0080', u'\u00E9', u'\u00FF', u'\u0141', u'\u20AC', u'\u2014', u'\uFFFD'}) {
+    for (std::size_t at = 0; at <= 12; ++at) {
+      std::u16string text = u"0123456789ab";
+      text.insert(at, 1, special);
+      std::string alone;
+      for (const char16_t c : text) alone += TextToAnsi(std::u16string_view(&c, 1));
+      EXPECT_EQ(TextToAnsi(text), alone) << "U+" << std::hex << int(special) << " at " << std::dec << at;
+    }
+  }
+}
+
 // In a child process whose standard output fails in the given way: writes more
 // than the buffer holds, a line to standard error, more output, the final
 // flush; exits 3 when the failure is remembered. Standard error goes to a file.

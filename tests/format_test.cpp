@@ -32,6 +32,16 @@ TEST(Format, DecimalFields) {
     EXPECT_EQ(bytes, std::string("x") + row.text);
     EXPECT_EQ(ToUtf8(DecimalText(row.value, row.digits)), row.text);
   }
+  // Every number of digits, at both ends.
+  for (std::uint64_t power = 1; power <= 1000000000000000000u; power *= 10) {
+    for (const std::uint64_t magnitude : {power - 1, power, power + 1}) {
+      for (const std::int64_t value : {static_cast<std::int64_t>(magnitude), -static_cast<std::int64_t>(magnitude)}) {
+        std::string bytes;
+        AppendDecimal(bytes, value, 1);
+        EXPECT_EQ(bytes, std::to_string(value));
+      }
+    }
+  }
 }
 
 TEST(Format, HexBothForms) {

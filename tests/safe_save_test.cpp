@@ -36,44 +36,51 @@ void SignalReadyAndWait() {
 constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF};
 
+// By path, and into a folder held open (the temporary file then named
+// relative to the folder's descriptor, also for the signal handler).
 TEST(SafeSaveTest, SignalInTheMiddleOfASaveRemovesTheTemporaryFile) {
-  for (const int signal_number : kEndingSignals) {
-    SCOPED_TRACE(strsignal(signal_number));
-    test::TempFolder tmp;
-    test::WriteFile(tmp / "Unit.pas", "earlier unit\n");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // As a user's shell starts the program: every signal at its default.
-      for (const int s : kEndingSignals) ::signal(s, SIG_DFL);
-      // SIGQUIT and SIGXCPU dump core by default: not here.
-      const struct rlimit no_core {0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      ::close(ready[0]);
-      g_ready_fd = ready[1];
-      SetSaveHookForTesting(SignalReadyAndWait);
-      try {
-        SaveFileReplacing(FromUtf8(tmp / "Unit.pas"), std::string(1 << 20, 'u'));
-      } catch (...) {
+  for (const bool open_folder : {false, true}) {
+    SCOPED_TRACE(open_folder ? "folder held open" : "by path");
+    for (const int signal_number : kEndingSignals) {
+      SCOPED_TRACE(strsignal(signal_number));
+      test::TempFolder tmp;
+      test::WriteFile(tmp / "Unit.pas", "earlier unit\n");
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // As a user's shell starts the program: every signal at its default.
+        for (const int s : kEndingSignals) ::signal(s, SIG_DFL);
+        // SIGQUIT and SIGXCPU dump core by default: not here.
+        const struct rlimit no_core {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::close(ready[0]);
+        g_ready_fd = ready[1];
+        TSaveFolder folder;
+        if (open_folder && !folder.Open(FromUtf8(tmp.string()))) ::_exit(5);
+        SetSaveHookForTesting(SignalReadyAndWait);
+        try {
+          SaveFileReplacing(FromUtf8(tmp / "Unit.pas"), std::string(1 << 20, 'u'));
+        } catch (...) {
+        }
+        ::_exit(4);  // the hook never returns: reaching here is a failure
       }
-      ::_exit(4);  // the hook never returns: reaching here is a failure
+      ::close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not reach the save";
+      ::close(ready[0]);
+      // The half-written temporary file is there now ...
+      EXPECT_EQ(tmp.Entries().size(), 2u);
+      ASSERT_EQ(::kill(child, signal_number), 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+      // ... and gone with the program; the earlier unit is untouched.
+      EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"Unit.pas"});
+      EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "earlier unit\n");
     }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not reach the save";
-    ::close(ready[0]);
-    // The half-written temporary file is there now ...
-    EXPECT_EQ(tmp.Entries().size(), 2u);
-    ASSERT_EQ(::kill(child, signal_number), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    // ... and gone with the program; the earlier unit is untouched.
-    EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"Unit.pas"});
-    EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "earlier unit\n");
   }
 }
 
@@ -131,6 +138,49 @@ TEST(SafeSaveTest, ReplacesTheFileOrLeavesItAsItWas) {
     EXPECT_EQ(ToUtf8(error.Message()), "Datei \"" + (tmp / "Folder.pas") + "\" kann nicht erstellt werden. Is a directory");
   }
   EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"Folder.pas", "Unit.pas"}));
+}
+
+// A folder held open is saved into through its descriptor: a save by the
+// folder's old path still reaches it after it was renamed, pending saves and
+// their commits included, and messages still name the path as given. Closed,
+// the folder is saved into by path again.
+TEST(SafeSaveTest, SavesIntoAFolderHeldOpenGoByItsDescriptor) {
+  test::TempFolder tmp;
+  fs::create_directory(tmp.path() / "out");
+  const std::u16string out = FromUtf8(tmp / "out");
+  {
+    TSaveFolder folder;
+    ASSERT_TRUE(folder.Open(out));
+    TPendingSave pending(out + u"/Pending.pas", "pending\n");
+    fs::rename(tmp.path() / "out", tmp.path() / "moved");
+    SaveFileReplacing(out + u"/Unit.pas", "unit\n");
+    pending.Commit();
+    EXPECT_EQ(tmp.Entries(tmp.path() / "moved"), (std::vector<std::string>{"Pending.pas", "Unit.pas"}));
+    EXPECT_EQ(test::ReadFile(tmp.path() / "moved" / "Unit.pas"), "unit\n");
+    EXPECT_EQ(test::ReadFile(tmp.path() / "moved" / "Pending.pas"), "pending\n");
+    // Only files right in the folder: a path through a subfolder of the
+    // same name goes by path, and fails, since "out" is gone.
+    try {
+      SaveFileReplacing(out + u"/sub/Unit.pas", "unit\n");
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(ToUtf8(error.Message()),
+                "Datei \"" + (tmp / "out/sub/Unit.pas") + "\" kann nicht erstellt werden. No such file or directory");
+    }
+    // A folder in the way of the target: the message names the whole path.
+    fs::create_directory(tmp.path() / "moved" / "Folder.pas");
+    try {
+      SaveFileReplacing(out + u"/Folder.pas", "unit\n");
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(ToUtf8(error.Message()),
+                "Datei \"" + (tmp / "out/Folder.pas") + "\" kann nicht erstellt werden. Is a directory");
+    }
+    EXPECT_EQ(tmp.Entries(tmp.path() / "moved"), (std::vector<std::string>{"Folder.pas", "Pending.pas", "Unit.pas"}));
+  }
+  // Closed: the path again, which names no folder now.
+  EXPECT_THROW(SaveFileReplacing(out + u"/Late.pas", "unit\n"), EFCreateError);
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"moved"});
 }
 
 // Saves that may wait (units written ahead by worker threads) stop short of

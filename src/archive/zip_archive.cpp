@@ -164,9 +164,9 @@ bool TAbInflateBudget::Take(std::uint64_t bytes) {
 
 TAbZipArchive::TAbZipArchive(const std::u16string& AFileName) : file_name_(AFileName) {
   std::int64_t size = 0;
-  const int fd = OpenFileForReading(file_name_, size);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  bool regular = false;
+  const int fd = OpenFileForReading(file_name_, size, &regular);
+  if (regular) {
     bytes_ = std::make_unique<TArchiveBytes>(std::make_unique<TFileStream>(fd, size));
     return;
   }

@@ -23,16 +23,13 @@ class ByteBuffer {
   ByteBuffer& operator=(const ByteBuffer&) = delete;
 
   void resize(std::size_t size) {
-    if (size > capacity_) {
-      std::size_t capacity = capacity_ * 2;
-      if (capacity < size) capacity = size;
-      auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-      std::memcpy(grown.get(), data_, size_);
-      heap_ = std::move(grown);
-      data_ = heap_.get();
-      capacity_ = capacity;
-    }
+    if (size > capacity_) Grow(size, true);
     if (size > size_) std::memset(data_ + size_, 0, size - size_);
+    size_ = size;
+  }
+  // For bytes that are all written next: what the buffer held is not kept.
+  void resize_for_overwrite(std::size_t size) {
+    if (size > capacity_) Grow(size, false);
     size_ = size;
   }
   std::size_t size() const { return size_; }
@@ -41,6 +38,16 @@ class ByteBuffer {
   std::uint8_t operator[](std::size_t i) const { return data_[i]; }
 
  private:
+  void Grow(std::size_t size, bool keep) {
+    std::size_t capacity = capacity_ * 2;
+    if (capacity < size) capacity = size;
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (keep) std::memcpy(grown.get(), data_, size_);
+    heap_ = std::move(grown);
+    data_ = heap_.get();
+    capacity_ = capacity;
+  }
+
   std::uint8_t inline_[64] = {};
   std::unique_ptr<std::uint8_t[]> heap_;
   std::uint8_t* data_ = inline_;
@@ -94,6 +101,12 @@ class ClassCursor {
     return position_ < size_ ? size_ - position_ : 0;
   }
 
+  // For input in memory: all of it, which lives as long as the cursor, and
+  // where the next read starts in it. Null for any other stream.
+  const std::uint8_t* MemoryData() const { return in_memory_ ? data_ : nullptr; }
+  std::int64_t MemorySize() const { return size_; }
+  std::int64_t MemoryPosition() const { return position_; }
+
   // `rows` rows of `row_size` bytes must fit in what is left: a count that
   // promises more fails before it drives a loop or an allocation.
   void Require(std::int64_t rows, std::int64_t row_size) const {
@@ -105,6 +118,13 @@ class ClassCursor {
   // what arrived; the listing shows them.
   void Read(ByteBuffer& buffer, std::int64_t count) {
     if (count < 0) throw ERangeError(kMsgRangeCheck);
+    if (in_memory_ && position_ <= size_ && count <= size_ - position_) {
+      // All of it is there: nothing of the buffer's earlier bytes stays.
+      buffer.resize_for_overwrite(static_cast<std::size_t>(count));
+      if (count > 0) std::memcpy(buffer.data(), data_ + position_, static_cast<std::size_t>(count));
+      position_ += count;
+      return;
+    }
     buffer.resize(static_cast<std::size_t>(count));
     ReadRaw(buffer.data(), count);
   }

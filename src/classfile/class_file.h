@@ -4,7 +4,9 @@
 // exists has been parsed.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classfile/class_objects.h"
@@ -41,10 +43,10 @@ class TJavaFileClass {
   // is at `slot` (empty for entries that are not Utf8), and the Text of the
   // entry that the Index of the entry at `class_slot` names, whatever the
   // kinds. Both raise EArgumentOutOfRangeException for slots outside the pool.
-  const std::u16string& PoolText(std::int64_t slot) const { return PoolItem(slot).Text; }
-  const std::u16string& ClassName(std::int64_t class_slot) const {
-    return PoolText(PoolItem(class_slot).Index);
-  }
+  // Texts are views of the object's own storage: valid while it lives and
+  // is not parsed again.
+  std::u16string_view PoolText(std::int64_t slot) const { return PoolItem(slot).Text; }
+  std::u16string_view ClassName(std::int64_t class_slot) const { return PoolText(PoolItem(class_slot).Index); }
 
   // Strict lookups, for readers that must not mistake one kind of entry for
   // another. Both raise EArgumentOutOfRangeException for a `slot` outside the
@@ -54,8 +56,8 @@ class TJavaFileClass {
   // - ClassNameText: the name of the class whose Class entry is at `slot`;
   //   null when that entry is not a Class entry, or its Index does not name a
   //   Utf8 entry (an Index outside the pool included).
-  const std::u16string* Utf8Text(std::int64_t slot) const;
-  const std::u16string* ClassNameText(std::int64_t slot) const;
+  const std::u16string_view* Utf8Text(std::int64_t slot) const;
+  const std::u16string_view* ClassNameText(std::int64_t slot) const;
 
   std::uint16_t ClassIndex() const { return class_index_; }
   void SetClassIndex(std::uint16_t value) { class_index_ = value; }
@@ -80,6 +82,8 @@ class TJavaFileClass {
   void ReadClassFile();
 
   std::vector<TJavaFilePoolItem> pool_items_;
+  // The texts of all Utf8 entries in one block, which their Text views show.
+  std::unique_ptr<char16_t[]> pool_texts_;
   std::vector<TJavaFileFieldItem> field_items_;
   std::vector<TJavaFileAttributeItem> attribute_items_;  // never filled
   std::vector<TJavaFileInterfaceItem> interface_items_;  // never filled

@@ -60,9 +60,11 @@ std::u16string ValueText(const TValue& value);
 struct TJavaFilePoolItem {
   std::int32_t Index = 0;
   std::int32_t NameIndex = 0;
-  std::uint8_t Tag = CONSTANT_DUMMY00;  // the tag byte as read
-  std::u16string Text;
   std::int32_t DescriptorIndex = 0;
+  std::uint8_t Tag = CONSTANT_DUMMY00;  // the tag byte as read
+  // A Utf8 entry's text, held by the class it belongs to (valid while that
+  // class lives and is not parsed again); empty for other entries.
+  std::u16string_view Text;
   TValue Value;
 
   std::int32_t Size() const { return PoolTagSize(Tag); }

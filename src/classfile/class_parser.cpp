@@ -10,8 +10,10 @@
 //   or lying file cannot make the parser run long or allocate much.
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "classfile/byte_readers.h"
 #include "classfile/class_file.h"
@@ -77,19 +79,28 @@ class TJavaFileClass::Reader {
       : cls_(owner), input_(stream), line_(listing), pool_bytes_(PoolBytesArena()), text_spans_(TextSpansArena()) {
     pool_bytes_.clear();
     text_spans_.clear();
+    // Input in memory holds the texts already: they are found where they are.
+    if (input_.MemoryData() != nullptr && input_.MemorySize() <= INT32_MAX) text_base_ = input_.MemoryData();
     // One outsized class does not keep its memory for the rest of the run.
     if (pool_bytes_.capacity() > kArenaKeptBytes) pool_bytes_.shrink_to_fit();
     if (text_spans_.capacity() > kArenaKeptBytes / 8) text_spans_.shrink_to_fit();
   }
 
+  // Parses the class and hands its whole listing to the sink, also the part
+  // before a failure.
   void ReadClassFile();
 
  private:
+  void ReadParts();
   // Reads a table's row count, checks the rows fit in what is left, reads them
   // into `buffer` and lists "<count> <label>". Returns the count.
   std::uint16_t ReadTable(ByteBuffer& buffer, std::int64_t row_size, std::string_view label);
 
   void ReadPool(std::uint16_t pool_count);
+  void ReadPoolEntries(std::uint16_t pool_count);
+  // Decodes the texts of the Utf8 entries read so far into the class's
+  // storage, all at once, and points their Text there.
+  void KeepPoolTexts();
   void ReadGroup(TFieldTag kind);
   void ReadAttributes(std::int64_t count, TJavaFileFieldItem* member, int depth);
   void ReadConstantValueAttribute(TJavaFileFieldItem* member);
@@ -108,7 +119,10 @@ class TJavaFileClass::Reader {
   std::string_view ListedText(std::int64_t slot) const {
     cls_.PoolItem(slot);  // the range check
     const auto [offset, length] = text_spans_[static_cast<std::size_t>(slot - 1)];
-    return std::string_view(pool_bytes_).substr(offset, length);
+    return std::string_view(TextBytes() + offset, length);
+  }
+  const char* TextBytes() const {
+    return text_base_ != nullptr ? reinterpret_cast<const char*>(text_base_) : pool_bytes_.data();
   }
   std::string_view ListedClassName(std::int64_t class_slot) const {
     return ListedText(cls_.PoolItem(class_slot).Index);
@@ -118,10 +132,14 @@ class TJavaFileClass::Reader {
   ClassCursor input_;
   ByteBuffer buffer_;  // the main routine's buffer, kept for the whole parse
   ListingLine line_;
-  // The bytes of every Utf8 entry, one after the other, and where each pool
-  // list position's text lies in them (empty for other entries). They live
-  // for the thread and are reused by every parse on it, so that after the
-  // first classes they cost no allocation; a parse never starts another.
+  // Where the bytes of each pool list position's text lie (empty for entries
+  // that are not Utf8): in the input when it is in memory (text_base_),
+  // else in a copy of every Utf8 entry's bytes, one after the other. The
+  // copy and the spans live for the thread and are reused by every parse on
+  // it, so that after the first classes they cost no allocation; a parse
+  // never starts another.
+  const std::uint8_t* text_base_ = nullptr;
+  std::size_t text_total_ = 0;  // the bytes of all Utf8 entries
   using TextSpans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   static std::string& PoolBytesArena() {
     thread_local std::string bytes;
@@ -136,6 +154,16 @@ class TJavaFileClass::Reader {
 };
 
 void TJavaFileClass::Reader::ReadClassFile() {
+  try {
+    ReadParts();
+  } catch (...) {
+    line_.Flush();
+    throw;
+  }
+  line_.Flush();
+}
+
+void TJavaFileClass::Reader::ReadParts() {
   input_.Read(buffer_, 10);
   const std::uint32_t magic = ReadCardinalBE(buffer_, 0);
   const std::uint16_t pool_count = ReadWordBE(buffer_, 8);
@@ -176,6 +204,37 @@ void TJavaFileClass::Reader::ReadClassFile() {
 }
 
 void TJavaFileClass::Reader::ReadPool(std::uint16_t pool_count) {
+  try {
+    ReadPoolEntries(pool_count);
+  } catch (...) {
+    // The entries read before the failure keep their texts, as the model
+    // of a parse that failed holds what it got. Without memory for them
+    // they stay empty; the failure is what is reported.
+    try {
+      KeepPoolTexts();
+    } catch (...) {
+    }
+    throw;
+  }
+  KeepPoolTexts();
+}
+
+void TJavaFileClass::Reader::KeepPoolTexts() {
+  auto texts = std::make_unique_for_overwrite<char16_t[]>(text_total_);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(TextBytes());
+  auto& pool = cls_.pool_items_;
+  std::size_t done = 0;
+  for (std::size_t at = 0; at < pool.size(); ++at) {
+    if (pool[at].Tag != CONSTANT_Utf8) continue;
+    const auto [offset, length] = text_spans_[at];
+    AnsiToUtf16(texts.get() + done, bytes + offset, length);
+    pool[at].Text = std::u16string_view(texts.get() + done, length);
+    done += length;
+  }
+  cls_.pool_texts_ = std::move(texts);
+}
+
+void TJavaFileClass::Reader::ReadPoolEntries(std::uint16_t pool_count) {
   auto& pool = cls_.pool_items_;
   pool.reserve(pool_count);
   text_spans_.reserve(pool_count);
@@ -197,10 +256,16 @@ void TJavaFileClass::Reader::ReadPool(std::uint16_t pool_count) {
       case CONSTANT_Utf8: {
         const std::uint16_t length = ReadWordBE(buffer_, 1);
         input_.Require(length, 1);
-        input_.Read(buffer_, length);
-        item->Text = AnsiToText(buffer_.data(), buffer_.size());
-        text_spans_[at] = {static_cast<std::uint32_t>(pool_bytes_.size()), length};
-        pool_bytes_.append(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
+        if (text_base_ != nullptr) {
+          // All of it is there (checked above): a read delivers exactly it.
+          text_spans_[at] = {length == 0 ? 0u : static_cast<std::uint32_t>(input_.MemoryPosition()), length};
+          input_.Read(buffer_, length);
+        } else {
+          input_.Read(buffer_, length);
+          text_spans_[at] = {static_cast<std::uint32_t>(pool_bytes_.size()), length};
+          pool_bytes_.append(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
+        }
+        text_total_ += length;
         break;
       }
       case CONSTANT_Integer:
@@ -252,7 +317,7 @@ void TJavaFileClass::Reader::ReadPool(std::uint16_t pool_count) {
         break;
     }
     const auto [offset, length] = text_spans_[at];
-    ListPoolEntry(line_, slot, *item, std::string_view(pool_bytes_).substr(offset, length));
+    ListPoolEntry(line_, slot, *item, std::string_view(TextBytes() + offset, length));
     slot += step;
   }
 }
@@ -267,6 +332,7 @@ void TJavaFileClass::Reader::ReadGroup(TFieldTag kind) {
   input_.Require(count, record_size);
 
   auto& fields = cls_.field_items_;
+  fields.reserve(fields.size() + count);  // the count fits in what is left, checked above
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t at = fields.size();
     fields.emplace_back();
@@ -465,10 +531,27 @@ void TJavaFileClass::Reader::ReadInnerClasses() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A class file, read whole when that works (a parse from memory costs less
+// than one through the file's small reads); else nothing, and the file is
+// read as it is parsed, as before. The bytes are the same either way.
+std::optional<TMemoryStream> ReadWhole(TFileStream& file) {
+  if (file.Size() <= 0 || file.Size() > kMaxUnseekableInput) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+  const std::int64_t got = file.Read(bytes.data(), file.Size());
+  if (got == file.Size() && file.ReadError() == 0) return TMemoryStream(std::move(bytes));
+  file.SetPosition(0);
+  return std::nullopt;
+}
+
+}  // namespace
+
 TJavaFileClass::TJavaFileClass(const std::u16string& AFileName, TextSink& AListing)
     : file_name_(AFileName), listing_(&AListing) {
   TFileStream file(AFileName);
-  input_stream_ = &file;
+  std::optional<TMemoryStream> whole = ReadWhole(file);
+  input_stream_ = whole ? static_cast<TStream*>(&*whole) : &file;
   try {
     ClearItems();
     ReadClassFile();
@@ -491,12 +574,12 @@ const TJavaFilePoolItem& TJavaFileClass::PoolItem(std::int64_t slot) const {
   return pool_items_[static_cast<std::size_t>(slot - 1)];
 }
 
-const std::u16string* TJavaFileClass::Utf8Text(std::int64_t slot) const {
+const std::u16string_view* TJavaFileClass::Utf8Text(std::int64_t slot) const {
   const TJavaFilePoolItem& item = PoolItem(slot);
   return item.Tag == CONSTANT_Utf8 ? &item.Text : nullptr;
 }
 
-const std::u16string* TJavaFileClass::ClassNameText(std::int64_t slot) const {
+const std::u16string_view* TJavaFileClass::ClassNameText(std::int64_t slot) const {
   const TJavaFilePoolItem& item = PoolItem(slot);
   if (item.Tag != CONSTANT_Class) return nullptr;
   if (item.Index < 1 || item.Index > static_cast<std::int64_t>(pool_items_.size())) return nullptr;
@@ -519,6 +602,7 @@ void TJavaFileClass::SetStream(TStream* value) {
 
 void TJavaFileClass::ClearItems() {
   pool_items_.clear();
+  pool_texts_.reset();
   field_items_.clear();
   attribute_items_.clear();
   interface_items_.clear();

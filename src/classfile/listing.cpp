@@ -34,17 +34,18 @@ struct AsciiTables {
   }
 };
 
-const AsciiTables& Tables() {
-  static const AsciiTables tables;
-  return tables;
-}
+// Made at start-up from tables that are constants already, so that a line
+// reads them without the guard of a static made on first use.
+const AsciiTables kTables;
+
+const AsciiTables& Tables() { return kTables; }
 
 std::size_t TagRow(std::uint8_t tag) { return tag < PoolTagSizes.size() ? tag : PoolTagSizes.size(); }
 
 }  // namespace
 
 void ListingLine::Grow(std::size_t needed) {
-  std::size_t capacity = capacity_ < 256 ? 256 : capacity_ * 2;
+  std::size_t capacity = capacity_ < 2 * kHandOnBytes ? 2 * kHandOnBytes : capacity_ * 2;
   if (capacity < needed) capacity = needed;
   auto grown = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);

@@ -17,17 +17,19 @@
 
 namespace quillon {
 
-// One listing line in the making, for the sink it is given. Nothing reaches
-// the sink before Write or WriteLn, so a lookup that fails half-way leaves no
-// trace of the line; a line that must show its start before a lookup is
-// written in two parts. The bytes are kept from line to line, so a line costs
-// no allocation.
+// One listing line in the making, for the sink it is given. Nothing of a
+// line is kept before Write or WriteLn, so a lookup that fails half-way leaves
+// no trace of it; a line that must show its start before a lookup is written
+// in two parts. Written lines are handed to the sink some kilobytes at a
+// time, and the rest by Flush, which the writer calls when it is done or
+// fails. The bytes are kept from line to line, so a line costs no allocation.
 class ListingLine {
  public:
   explicit ListingLine(TextSink& sink) : sink_(sink) {}
 
+  // Drops what was not written of the line so far and starts it anew.
   ListingLine& Start() {
-    size_ = 0;
+    size_ = written_;
     return *this;
   }
   // Plain ASCII text of the listing itself.
@@ -65,12 +67,22 @@ class ListingLine {
   // A pool tag's declared name ("CONSTANT_Utf8", "UNKNOWN").
   ListingLine& TagName(std::uint8_t tag);
 
-  // Sends the line so far to the sink without a line end; the next line
+  // Keeps the line so far for the sink, without a line end; the next line
   // started continues it on screen.
-  void Write() const { sink_.WriteUtf8(std::string_view(data_.get(), size_)); }
+  void Write() {
+    written_ = size_;
+    if (written_ >= kHandOnBytes) Flush();
+  }
   void WriteLn() {
     Char('\n');
     Write();
+  }
+  // Hands what was written to the sink.
+  void Flush() {
+    if (written_ == 0) return;
+    const std::size_t count = written_;
+    size_ = written_ = 0;
+    sink_.WriteUtf8(std::string_view(data_.get(), count));
   }
 
  private:
@@ -81,9 +93,14 @@ class ListingLine {
   }
   void Grow(std::size_t needed);
 
+  // Lines go to the sink in pieces of about this size: a call per line would
+  // cost more than making the line.
+  static constexpr std::size_t kHandOnBytes = 8 * 1024;
+
   TextSink& sink_;
   std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
+  std::size_t written_ = 0;  // kept for the sink
+  std::size_t size_ = 0;     // written, and the line in the making
   std::size_t capacity_ = 0;
 };
 

@@ -13,7 +13,14 @@ void TOutputFolder::Check() {
                         kMsgInvalidCharsInPath);
   made_by_check_ = MissingFolders(path_);
   if (const int error = MakeWritableFolder(path_); error != 0) throw MakeCreateError(ExpandFileName(path_), error);
-  if (!path_.empty()) made_.store(true, std::memory_order_release);
+  if (!path_.empty()) Opened();
+}
+
+void TOutputFolder::Opened() {
+  // A folder that cannot be opened (no search permission, say) is still
+  // saved into by path, with the errors that gives.
+  open_.Open(path_);
+  made_.store(true, std::memory_order_release);
 }
 
 TOutputFolder::~TOutputFolder() {
@@ -22,7 +29,7 @@ TOutputFolder::~TOutputFolder() {
 }
 
 bool TOutputFolder::TryMake() {
-  if (!Ready() && ForceDirectories(path_)) made_.store(true, std::memory_order_release);
+  if (!Ready() && ForceDirectories(path_)) Opened();
   return Ready();
 }
 
@@ -32,7 +39,7 @@ void TOutputFolder::Make() {
     const int error = errno;
     throw MakeCreateError(ExpandFileName(path_), error);
   }
-  made_.store(true, std::memory_order_release);
+  Opened();
 }
 
 std::u16string TOutputFolder::UnitPath(const std::u16string& AFileName) const {
@@ -41,14 +48,18 @@ std::u16string TOutputFolder::UnitPath(const std::u16string& AFileName) const {
 
 void TOutputFolder::Save(const std::u16string& AFileName, std::string_view ABytes,
                          std::optional<TPendingSave> APending) {
-  const std::u16string path = UnitPath(AFileName);
+  // A unit written ahead had its path made already.
+  std::u16string path = APending ? std::u16string() : UnitPath(AFileName);
   Make();
   try {
     if (APending) APending->Commit();
     else SaveFileReplacing(path, ABytes);
   } catch (const EFCreateError&) {
-    // The folder may have gone away since it was made: make it once more.
+    // The folder may have gone away since it was made: make it once more,
+    // and open the new one.
     if (path_.empty() || !ForceDirectories(path_)) throw;
+    open_.Open(path_);
+    if (path.empty()) path = UnitPath(AFileName);
     SaveFileReplacing(path, ABytes);
   }
   saved_ = true;

@@ -48,8 +48,12 @@ class TOutputFolder {
 
  private:
   void Make();
+  // Holds the folder open once it is there, so that saving a unit costs no
+  // walk of the folder's path.
+  void Opened();
 
   std::u16string path_;
+  TSaveFolder open_;
   std::atomic<bool> made_ = false;
   bool saved_ = false;
   std::vector<std::u16string> made_by_check_;  // deepest first

@@ -21,7 +21,7 @@ namespace {
 // The class's own name, read through its class entry; a damaged entry that
 // names no Class, or a Class whose name is no text, gives no unit at all
 // (not a unit of an empty name).
-const std::u16string& InternalName(const TJavaFileClass& cls) {
+std::u16string_view InternalName(const TJavaFileClass& cls) {
   const TJavaFilePoolItem& entry = cls.PoolItem(cls.ClassIndex());
   if (entry.Tag != CONSTANT_Class || cls.PoolItem(entry.Index).Tag != CONSTANT_Utf8)
     throw Exception(u"No unit for the class: its own class entry names no class");
@@ -67,7 +67,7 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
   // whatever the environment's locale says.
   if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
 
-  const std::u16string& internal_name = InternalName(AJavaClass);
+  const std::u16string_view internal_name = InternalName(AJavaClass);
   if (IsDescriptorClass(internal_name)) return std::nullopt;
   // A name a unit cannot hold: its file name "<unit>.pas", its JavaSignature
   // literal and its identifiers must each stay within 255 characters.
@@ -89,8 +89,8 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
   // its place in the hierarchy.
   const auto class_name = [&](std::int64_t slot) -> std::u16string {
     if (slot < 1 || slot > static_cast<std::int64_t>(AJavaClass.PoolItems().size())) return {};
-    const std::u16string* name = AJavaClass.ClassNameText(slot);
-    return name != nullptr ? *name : std::u16string();
+    const std::u16string_view* name = AJavaClass.ClassNameText(slot);
+    return name != nullptr ? std::u16string(*name) : std::u16string();
   };
   digest.SuperName = class_name(AJavaClass.SuperclassIndex());
   budget.Charge(digest.SuperName.size());
@@ -135,7 +135,7 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
   }
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
     if (item.Tag != tfField || item.ConstantIndex == 0) continue;
-    const std::u16string& name = AJavaClass.PoolText(item.Index);
+    const std::u16string_view name = AJavaClass.PoolText(item.Index);
     if (!IsPascalIdentifier(name)) continue;
     const std::optional<std::uint8_t> tag = ConstantTagOf(AJavaClass.PoolText(item.DescriptorIndex));
     if (!tag || AJavaClass.PoolItem(item.ConstantIndex).Tag != *tag) continue;

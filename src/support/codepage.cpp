@@ -1,6 +1,9 @@
 #include "support/codepage.h"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "support/escape.h"
 
@@ -61,11 +64,29 @@ char EncodeOne(char16_t c) {
 
 }  // namespace
 
+void AnsiToUtf16(char16_t* out, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen ASCII bytes at a time (nearly all of a class file's text),
+  // widened without the table.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(block) != 0) {
+      for (std::size_t k = i; k < i + 16; ++k) out[k] = kDecode[bytes[k]];
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(block, zero));
+  }
+#endif
+  for (; i < count; ++i) out[i] = kDecode[bytes[i]];
+}
+
 void AppendAnsiToText(std::u16string& out, const std::uint8_t* bytes, std::size_t count) {
   const std::size_t start = out.size();
   out.resize(start + count);
-  char16_t* dst = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i) dst[i] = kDecode[bytes[i]];
+  AnsiToUtf16(out.data() + start, bytes, count);
 }
 
 std::u16string AnsiToText(const std::uint8_t* bytes, std::size_t count) {

@@ -12,6 +12,8 @@ namespace quillon {
 
 std::u16string AnsiToText(const std::uint8_t* bytes, std::size_t count);
 void AppendAnsiToText(std::u16string& out, const std::uint8_t* bytes, std::size_t count);
+// The same into the caller's storage, which has room for `count` characters.
+void AnsiToUtf16(char16_t* out, const std::uint8_t* bytes, std::size_t count);
 
 // Writes the bytes as UTF-8 with every character below 32 as "#" + its
 // decimal code: the listing's form of a text from a class file, made without a

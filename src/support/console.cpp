@@ -11,7 +11,9 @@
 namespace quillon {
 
 namespace {
-constexpr std::size_t kBufferSize = 256 * 1024;
+// What a pipe takes in one write. A larger block would only touch more fresh
+// memory, which costs a run of one class more than the writes it saves.
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 // Returns 0, or the errno of the write that failed.
 int WriteAll(int fd, const char* data, std::size_t size) {

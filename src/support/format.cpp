@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
@@ -114,16 +115,37 @@ void AppendDecimal(std::string& out, std::int64_t value, int min_digits) {
   out.append(digits, static_cast<std::size_t>(FormatDecimal(digits, value, min_digits) - digits));
 }
 
+namespace {
+
+// Most numbers of a listing have one to four digits: those take one to four
+// comparisons and no division.
+int DecimalDigits(std::uint64_t value) {
+  int digits = 1;
+  for (;;) {
+    if (value < 10) return digits;
+    if (value < 100) return digits + 1;
+    if (value < 1000) return digits + 2;
+    if (value < 10000) return digits + 3;
+    value /= 10000;
+    digits += 4;
+  }
+}
+
+}  // namespace
+
 char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   // Count the digits first, so that they are written in place from the right.
-  int digits = 1;
-  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  const int digits = DecimalDigits(magnitude);
   if (min_digits > 24) min_digits = 24;
   const int width = digits > min_digits ? digits : min_digits;
   if (value < 0) *out++ = '-';
   char* const end = out + width;
+  // The padding first, for the usual few zeros as one store; the digits
+  // then overwrite what lies under them.
+  if (const int padding = width - digits; padding > 8) std::memset(out, '0', static_cast<std::size_t>(padding));
+  else if (padding > 0) std::memcpy(out, "00000000", 8);
   char* p = end;
   while (magnitude >= 100) {
     const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
@@ -138,7 +160,6 @@ char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
   } else {
     *--p = static_cast<char>('0' + magnitude);
   }
-  while (p > out) *--p = '0';
   return end;
 }
 
@@ -181,8 +202,29 @@ void SetDecimalSeparator(char16_t separator) {
   g_decimal_separator.store(separator, std::memory_order_relaxed);
 }
 
+namespace {
+
+// The name the C library takes for the numeric locale: LC_ALL, else
+// LC_NUMERIC, else LANG, the first that is set and not empty; "C" without.
+std::string_view NumericLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+}  // namespace
+
 void InitDecimalSeparatorFromEnvironment() {
   SetDecimalSeparator(u'.');
+  // The C locale and its UTF-8 variant use "." for certain; asking the C
+  // library would read locale files on every start for nothing. With
+  // LOCPATH set, the locale files may be anybody's: ask.
+  const std::string_view name = NumericLocaleName();
+  if (std::getenv("LOCPATH") == nullptr &&
+      (name == "C" || name == "POSIX" || name == "C.UTF-8" || name == "C.utf8"))
+    return;
   // Ask the environment's locale without making it the C library's global one,
   // so that nothing else in the program changes with it.
   locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));

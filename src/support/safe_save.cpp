@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,16 +26,20 @@ namespace {
 
 // Names of the temporary files in flight, where a signal handler can reach
 // them: fixed storage, no allocation, lock-free. A slot is free (0), being
-// filled or emptied (1), or holds a name the handler may unlink (2).
+// filled or emptied (1), or holds a name the handler may unlink (2), relative
+// to the folder descriptor beside it.
 constexpr int kSlotCount = 64;
 constexpr std::size_t kSlotNameSize = 4096;  // PATH_MAX: longer names cannot be opened anyway
 
 struct TTemporarySlot {
   std::atomic<int> state{0};
-  char name[kSlotNameSize];
+  int folder = 0;  // set with the name
+  char name[kSlotNameSize] = {};
 };
 
-TTemporarySlot g_slots[kSlotCount];
+// Zero bytes in the program image: a table filled at start-up would touch
+// its 64 pages in every run, a good part of converting one class.
+constinit TTemporarySlot g_slots[kSlotCount];
 std::atomic<int> g_slots_taken{0};
 std::atomic<void (*)()> g_save_hook{nullptr};
 
@@ -44,10 +49,10 @@ std::atomic<void (*)()> g_save_hook{nullptr};
 constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
                                    SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF};
 
-// Only async-signal-safe calls here: unlink, signal, raise.
+// Only async-signal-safe calls here: unlinkat, signal, raise.
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
   for (TTemporarySlot& slot : g_slots)
-    if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.name);
+    if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.folder, slot.name, 0);
   ::signal(signal_number, SIG_DFL);
   // The signal is blocked while its handler runs; it strikes again, with its
   // default action, as soon as the handler returns.
@@ -86,8 +91,8 @@ void InstallCleanupHandlers() {
 // for others and cannot stays unregistered.
 class TTemporaryName {
  public:
-  explicit TTemporaryName(const std::string& name, int keep_free = 0) : name_(name) {
-    if (name.size() >= kSlotNameSize) return;
+  TTemporaryName(int folder, std::string name, int keep_free) : folder_(folder), name_(std::move(name)) {
+    if (name_.size() >= kSlotNameSize) return;
     if (g_slots_taken.fetch_add(1, std::memory_order_acq_rel) >= kSlotCount - keep_free) {
       g_slots_taken.fetch_sub(1, std::memory_order_acq_rel);
       return;
@@ -98,7 +103,8 @@ class TTemporaryName {
       for (TTemporarySlot& slot : g_slots) {
         int expected = 0;
         if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
-        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+        std::memcpy(slot.name, name_.c_str(), name_.size() + 1);
+        slot.folder = folder_;
         slot.state.store(2, std::memory_order_release);
         slot_ = &slot;
         return;
@@ -112,10 +118,13 @@ class TTemporaryName {
   }
   TTemporaryName(const TTemporaryName&) = delete;
   TTemporaryName& operator=(const TTemporaryName&) = delete;
-  const std::string& name() const { return name_; }
+  int folder() const { return folder_; }
+  const char* name() const { return name_.c_str(); }
   bool registered() const { return slot_ != nullptr; }
+  void Remove() const { ::unlinkat(folder_, name_.c_str(), 0); }
 
  private:
+  int folder_;
   std::string name_;
   TTemporarySlot* slot_ = nullptr;
 };
@@ -126,19 +135,18 @@ class TTemporaryFile {
   explicit TTemporaryFile(const TTemporaryName& name) : name_(name) {}
   ~TTemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(name_.name().c_str());
+    if (!kept_) name_.Remove();
   }
   TTemporaryFile(const TTemporaryFile&) = delete;
   TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
   // Creates the file; false (errno set) when it cannot, or exists already.
   bool Create() {
-    fd_ = ::open(name_.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::openat(name_.folder(), name_.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     kept_ = fd_ < 0;  // not ours to remove
     return fd_ >= 0;
   }
   int fd() const { return fd_; }
-  const std::string& name() const { return name_.name(); }
   // Closes the file; false (errno set) when the data may not have been stored.
   bool Close() {
     const int fd = fd_;
@@ -167,11 +175,70 @@ void WriteAll(const std::u16string& path, int fd, const char* data, std::size_t 
 
 }  // namespace
 
+struct TSaveFolder::Record {
+  std::string prefix;  // the folder's path as saves give it, ending in "/"
+  int fd = -1;
+  Record() = default;
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  ~Record() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+// The folders held open, looked up by the saves. Few at a time (one per
+// output folder), so a list will do.
+std::mutex g_folders_mutex;
+std::vector<std::shared_ptr<TSaveFolder::Record>> g_folders;
+std::atomic<int> g_folder_count{0};
+
+// The open folder whose path is `prefix` (ending in "/"), or null.
+std::shared_ptr<TSaveFolder::Record> OpenFolder(std::string_view prefix) {
+  if (g_folder_count.load(std::memory_order_acquire) == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(g_folders_mutex);
+  for (const auto& record : g_folders)
+    if (record->prefix == prefix) return record;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TSaveFolder::Open(const std::u16string& folder) {
+  Close();
+  auto record = std::make_shared<Record>();
+  record->prefix = ToNativeBytes(folder);
+  if (record->prefix.empty()) return false;
+  // A descriptor that only names the folder: creating and renaming files in
+  // it needs no read permission.
+  record->fd = ::open(record->prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (record->fd < 0) return false;
+  if (record->prefix.back() != '/') record->prefix.push_back('/');
+  std::lock_guard<std::mutex> lock(g_folders_mutex);
+  g_folders.push_back(record);
+  g_folder_count.store(static_cast<int>(g_folders.size()), std::memory_order_release);
+  record_ = std::move(record);
+  return true;
+}
+
+void TSaveFolder::Close() {
+  if (!record_) return;
+  std::lock_guard<std::mutex> lock(g_folders_mutex);
+  std::erase(g_folders, record_);
+  g_folder_count.store(static_cast<int>(g_folders.size()), std::memory_order_release);
+  record_.reset();
+}
+
 void SetSaveHookForTesting(void (*hook)()) { g_save_hook.store(hook); }
 
 struct TPendingSave::State {
-  std::u16string path;
-  std::string target;
+  // Declared first, so that it goes last: the temporary file's slot names
+  // its descriptor until the slot is free.
+  std::shared_ptr<TSaveFolder::Record> folder;
+  std::u16string path;  // for messages
+  int folder_fd = AT_FDCWD;
+  std::string target;  // relative to folder_fd
   std::unique_ptr<TTemporaryName> name;
   bool renamed = false;
 };
@@ -193,9 +260,17 @@ std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& p
   auto state = std::make_unique<State>();
   state->path = path;
   state->target = ToNativeBytes(path);
-  const std::string& target = state->target;
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::size_t slash = state->target.rfind('/');
+  std::string folder;  // what the temporary file's name starts with
+  if (slash != std::string::npos) {
+    state->folder = OpenFolder(std::string_view(state->target).substr(0, slash + 1));
+    if (state->folder) {
+      state->folder_fd = state->folder->fd;
+      state->target.erase(0, slash + 1);
+    } else {
+      folder = state->target.substr(0, slash + 1);
+    }
+  }
   InstallCleanupHandlers();
 
   // A short name of our own in the target folder, so that the rename stays
@@ -204,17 +279,22 @@ std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& p
   static const std::string pid = std::to_string(::getpid());
   const std::string prefix = folder + ".quillon-" + pid + "-";
   for (int attempt = 0;; ++attempt) {
-    auto name = std::make_unique<TTemporaryName>(prefix + std::to_string(++counter) + ".tmp", keep_free);
+    auto name = std::make_unique<TTemporaryName>(state->folder_fd, prefix + std::to_string(++counter) + ".tmp",
+                                                 keep_free);
     if (keep_free > 0 && !name->registered()) return nullptr;
     TTemporaryFile file(*name);
     if (!file.Create()) {
       if (errno == EEXIST && attempt < 100) continue;
       RaiseCreateError(path, errno);
     }
-    const std::size_t half = bytes.size() / 2;
-    WriteAll(path, file.fd(), bytes.data(), half);
-    if (void (*hook)() = g_save_hook.load()) hook();
-    WriteAll(path, file.fd(), bytes.data() + half, bytes.size() - half);
+    if (void (*hook)() = g_save_hook.load()) {
+      const std::size_t half = bytes.size() / 2;
+      WriteAll(path, file.fd(), bytes.data(), half);
+      hook();
+      WriteAll(path, file.fd(), bytes.data() + half, bytes.size() - half);
+    } else {
+      WriteAll(path, file.fd(), bytes.data(), bytes.size());
+    }
     if (!file.Close()) RaiseCreateError(path, errno);
     file.Keep();  // from here on the pending save removes it
     state->name = std::move(name);
@@ -223,7 +303,7 @@ std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& p
 }
 
 TPendingSave::~TPendingSave() {
-  if (state_ && state_->name && !state_->renamed) ::unlink(state_->name->name().c_str());
+  if (state_ && state_->name && !state_->renamed) state_->name->Remove();
 }
 
 TPendingSave::TPendingSave(TPendingSave&&) noexcept = default;
@@ -236,7 +316,7 @@ TPendingSave& TPendingSave::operator=(TPendingSave&& other) noexcept {
 }
 
 void TPendingSave::Commit() {
-  if (::rename(state_->name->name().c_str(), state_->target.c_str()) != 0)
+  if (::renameat(state_->folder_fd, state_->name->name(), state_->folder_fd, state_->target.c_str()) != 0)
     RaiseCreateError(state_->path, errno);
   state_->renamed = true;
 }

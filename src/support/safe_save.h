@@ -49,6 +49,33 @@ class TPendingSave {
   std::unique_ptr<State> state_;
 };
 
+// A folder held open for the saves into it. While it is open, a save whose
+// path is the folder's path as given here, "/" and a file name makes, writes
+// and renames its files relative to the folder's descriptor, so that the
+// kernel does not walk the folder's path for every file; everything else
+// about the save (the temporary file, the cleanup, the errors and their
+// messages) stays as above. Saves in flight keep the descriptor they started
+// with until they are done. Any thread may save while another opens or
+// closes the folder.
+class TSaveFolder {
+ public:
+  TSaveFolder() = default;
+  ~TSaveFolder() { Close(); }
+  TSaveFolder(const TSaveFolder&) = delete;
+  TSaveFolder& operator=(const TSaveFolder&) = delete;
+
+  // Opens `folder` (not empty), or opens it anew when it is open already (it
+  // may have been made again meanwhile). False when it cannot be opened:
+  // saves into it then go by their paths.
+  bool Open(const std::u16string& folder);
+  void Close();
+
+  struct Record;
+
+ private:
+  std::shared_ptr<Record> record_;
+};
+
 // Tests only: called inside every save while its temporary file exists and
 // holds part of the bytes, so a test can stop the program right there.
 void SetSaveHookForTesting(void (*hook)());

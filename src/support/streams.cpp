@@ -26,7 +26,7 @@ std::int64_t TStream::ClampedPosition(std::int64_t offset, SeekOrigin origin) co
   return std::max<std::int64_t>(target, 0);
 }
 
-int OpenFileForReading(const std::u16string& file_name, std::int64_t& size) {
+int OpenFileForReading(const std::u16string& file_name, std::int64_t& size, bool* regular) {
   const std::string native = ToNativeBytes(file_name);
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw MakeOpenError(ExpandFileName(file_name), errno);
@@ -39,13 +39,14 @@ int OpenFileForReading(const std::u16string& file_name, std::int64_t& size) {
     throw MakeOpenError(ExpandFileName(file_name), error);
   }
   size = st.st_size;
+  if (regular != nullptr) *regular = S_ISREG(st.st_mode);
   return fd;
 }
 
 TFileStream::TFileStream(const std::u16string& file_name) {
-  fd_ = OpenFileForReading(file_name, size_);
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return;
+  bool regular = false;
+  fd_ = OpenFileForReading(file_name, size_, &regular);
+  if (regular) return;
   // A pipe, a FIFO or a device tells no size and cannot seek: take in what it
   // delivers, up to the cap, and serve every read from memory.
   const int error = ReadWholeDescriptor(fd_, static_cast<std::uint64_t>(kMaxUnseekableInput), cache_);
@@ -122,16 +123,21 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
       position_ += n;
       continue;
     }
-    if (count - done >= kReadAhead) {
-      // Large reads go straight to the caller's buffer.
+    if (count - done >= std::min(kReadAhead, size_ - position_)) {
+      // Large reads, and those that take the rest of the file, go straight
+      // to the caller's buffer.
       const ssize_t got = read_at(out + done, count - done);
       if (got <= 0) break;
       done += got;
       position_ += got;
       continue;
     }
-    cache_.resize(kReadAhead);
-    const ssize_t got = read_at(cache_.data(), static_cast<std::int64_t>(cache_.size()));
+    // No more than the file holds, so that a small file touches no more
+    // memory than its size.
+    const std::int64_t ahead = std::min(kReadAhead, size_ - position_);
+    if (ahead <= 0) break;
+    cache_.resize(static_cast<std::size_t>(ahead));
+    const ssize_t got = read_at(cache_.data(), ahead);
     cache_start_ = position_;
     cache_.resize(got > 0 ? static_cast<size_t>(got) : 0);
     if (got <= 0) break;

@@ -11,9 +11,10 @@ namespace quillon {
 enum class SeekOrigin { Beginning, Current, End };
 
 // Opens a file read-only without locking others out and returns its
-// descriptor, its size in `size`. Raises EFOpenError ("Datei <full path> kann
-// nicht geöffnet werden. <reason>") when it cannot, and for a folder.
-int OpenFileForReading(const std::u16string& file_name, std::int64_t& size);
+// descriptor, its size in `size`, and in `regular` whether it is a regular
+// file. Raises EFOpenError ("Datei <full path> kann nicht geöffnet werden.
+// <reason>") when it cannot, and for a folder.
+int OpenFileForReading(const std::u16string& file_name, std::int64_t& size, bool* regular = nullptr);
 
 class TStream {
  public:

@@ -50,10 +50,14 @@ void ForEachCodePoint(std::u16string_view text, Sink sink) {
 }  // namespace
 
 std::u16string FromUtf8(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
   const size_t n = bytes.size();
+  // Names and paths are mostly ASCII: the run of it at the start is widened
+  // in one go.
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  std::u16string out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i == n) return out;
+  out.reserve(n);
   while (i < n) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
