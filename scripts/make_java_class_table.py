@@ -38,9 +38,14 @@ def main():
                 if simple in ("module-info", "package-info") or not access_flags(archive.read(entry)) & 1:
                     continue
                 names.add(internal)
-    out = ["// The public classes of java.* packages that the bridge's java unit declares",
+    out = ["// The public classes of java.* packages that the bridge's java unit declares,",
+           "// by simple name in any letter case",
            "// (JDK 17: %s). Made by scripts/make_java_class_table.py; do not edit." % ", ".join(MODULES)]
-    out += ['u"%s",' % name for name in sorted(names)]
+    # Ordered as the generator looks names up: by simple name, "$" read as
+    # "_", in any letter case.
+    def key(internal):
+        return (internal.rsplit("/", 1)[1].replace("$", "_").lower(), internal)
+    out += ['u"%s",' % name for name in sorted(names, key=key)]
     sys.stdout.write("\n".join(out) + "\n")
 
 

@@ -1,12 +1,7 @@
 #include "generator/java_classes.h"
 
 #include <algorithm>
-#include <array>
-#include <string>
-#include <unordered_map>
-
-#include "generator/type_mapping.h"
-#include "support/text.h"
+#include <iterator>
 
 namespace quillon {
 
@@ -16,44 +11,73 @@ constexpr std::u16string_view kJavaClasses[] = {
 #include "generator/java_classes.inc"
 };
 
-struct TJavaUnitTable {
-  struct TEntry {
-    std::u16string_view Internal;
-    bool Ambiguous = false;
-  };
-  // Folded "J" + base, and "J" + base + "Class", of every class.
-  std::unordered_map<std::u16string, TEntry> names;
+// Letter case folded as FoldCase folds it, at compile time.
+constexpr char16_t FoldedChar(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  return c;
+}
 
-  TJavaUnitTable() {
-    names.reserve(std::size(kJavaClasses) * 2);
-    for (std::u16string_view internal : kJavaClasses) {
-      const std::u16string j_name = u"J" + SimpleClassName(internal);
-      for (const std::u16string& name : {j_name, j_name + u"Class"}) {
-        const auto [it, added] = names.try_emplace(FoldedText(name), TEntry{internal});
-        if (!added && it->second.Internal != internal) it->second.Ambiguous = true;
-      }
-    }
+constexpr std::u16string_view SimpleOf(std::u16string_view internal) {
+  const std::size_t slash = internal.rfind(u'/');
+  return slash == std::u16string_view::npos ? internal : internal.substr(slash + 1);
+}
+
+// A simple name of the table reads "$" as "_", as the unit spells it; a
+// queried name is taken as it stands.
+constexpr char16_t KeyChar(char16_t c, bool table_name) { return FoldedChar(table_name && c == u'$' ? u'_' : c); }
+
+// Negative, zero or positive as `a` sorts before, with or after `b`, both
+// folded; `b_in_table` says whether `b` is a simple name of the table too.
+constexpr int CompareFolded(std::u16string_view a, std::u16string_view b, bool b_in_table) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const char16_t x = KeyChar(a[i], true);
+    const char16_t y = KeyChar(b[i], b_in_table);
+    if (x != y) return x < y ? -1 : 1;
   }
-};
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
-const TJavaUnitTable& Table() {
-  static const TJavaUnitTable table;
-  return table;
+// The lookup's order; the table comes sorted so that a run has nothing to
+// build before its first class.
+static_assert(std::is_sorted(std::begin(kJavaClasses), std::end(kJavaClasses),
+                             [](std::u16string_view a, std::u16string_view b) {
+                               return CompareFolded(SimpleOf(a), SimpleOf(b), true) < 0;
+                             }),
+              "java_classes.inc must be ordered by folded simple name");
+
+// Adds the classes whose simple name folds to `base` to what `found` holds
+// (the first one, and whether another one differs).
+void CollectClasses(std::u16string_view base, std::u16string_view& found, bool& ambiguous) {
+  const auto* it = std::partition_point(std::begin(kJavaClasses), std::end(kJavaClasses), [&](std::u16string_view c) {
+    return CompareFolded(SimpleOf(c), base, false) < 0;
+  });
+  for (; it != std::end(kJavaClasses) && CompareFolded(SimpleOf(*it), base, false) == 0; ++it) {
+    if (found.empty()) found = *it;
+    else if (found != *it) ambiguous = true;
+  }
 }
 
 }  // namespace
 
 TJavaUnitName JavaUnitName(std::u16string_view j_name, std::u16string_view* internal) {
-  const auto& names = Table().names;
-  const auto found = names.find(FoldedText(j_name));
-  if (found == names.end()) return TJavaUnitName::Unknown;
-  if (found->second.Ambiguous) return TJavaUnitName::Ambiguous;
-  if (internal != nullptr) *internal = found->second.Internal;
+  if (j_name.empty() || FoldedChar(j_name[0]) != u'j') return TJavaUnitName::Unknown;
+  const std::u16string_view base = j_name.substr(1);
+  std::u16string_view found;
+  bool ambiguous = false;
+  // "J" + simple name, and "J" + simple name + "Class" for a class side.
+  CollectClasses(base, found, ambiguous);
+  constexpr std::u16string_view kClassSuffix = u"class";
+  if (base.size() >= kClassSuffix.size()) {
+    const std::u16string_view suffix = base.substr(base.size() - kClassSuffix.size());
+    if (CompareFolded(kClassSuffix, suffix, false) == 0)
+      CollectClasses(base.substr(0, base.size() - kClassSuffix.size()), found, ambiguous);
+  }
+  if (found.empty()) return TJavaUnitName::Unknown;
+  if (ambiguous) return TJavaUnitName::Ambiguous;
+  if (internal != nullptr) *internal = found;
   return TJavaUnitName::Declared;
-}
-
-bool InJavaUnitTable(std::u16string_view internal_name) {
-  return std::binary_search(std::begin(kJavaClasses), std::end(kJavaClasses), internal_name);
 }
 
 }  // namespace quillon

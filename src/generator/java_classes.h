@@ -21,7 +21,4 @@ enum class TJavaUnitName {
 // receives the class of a Declared name.
 TJavaUnitName JavaUnitName(std::u16string_view j_name, std::u16string_view* internal = nullptr);
 
-// True for a class of the table.
-bool InJavaUnitTable(std::u16string_view internal_name);
-
 }  // namespace quillon
