@@ -534,6 +534,16 @@ TEST(LibraryUnitTest, RulesAndDeterminism) {
   for (auto it = parsed.rbegin(); it != parsed.rend(); ++it) again.Add(**it);
   EXPECT_EQ(UnitTextWithoutTimeStamp(again.BuildText()), text);
 
+  // Taken for writing part by part (on threads, too), the text is the same
+  // each time it is written; the unit keeps no class afterwards.
+  const TLibraryUnit::TText taken = again.TakeText(3);
+  for (int round = 0; round < 2; ++round) {
+    std::u16string parts;
+    taken.Write([&](std::u16string_view part) { parts.append(part); });
+    EXPECT_EQ(UnitTextWithoutTimeStamp(parts), text);
+  }
+  EXPECT_TRUE(again.InputClasses().empty());
+
   for (const char* expected : {
            "unit Lib;\n",
            // The class from outside is said; the input's non-public one is not.

@@ -140,6 +140,33 @@ TEST(SafeSaveTest, ReplacesTheFileOrLeavesItAsItWas) {
   EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"Folder.pas", "Unit.pas"}));
 }
 
+// A file made part by part: the parts land in order; a failure of the maker
+// half way removes the temporary file, leaves the earlier file as it was and
+// reaches the caller as it was raised.
+TEST(SafeSaveTest, AFileMadePartByPartIsSavedWholeOrNotAtAll) {
+  test::TempFolder tmp;
+  const std::u16string path = FromUtf8(tmp / "Unit.pas");
+  SaveFileReplacing(path, [](const TByteWriter& write) {
+    write("unit ");
+    write("");
+    write(std::string(100000, 'x'));
+    write(";\n");
+  });
+  EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "unit " + std::string(100000, 'x') + ";\n");
+
+  try {
+    SaveFileReplacing(path, [](const TByteWriter& write) {
+      write("half a unit");
+      throw EOutOfMemory(u"Out of memory");
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const EOutOfMemory& error) {
+    EXPECT_EQ(ToUtf8(error.Message()), "Out of memory");
+  }
+  EXPECT_EQ(tmp.Entries(), std::vector<std::string>{"Unit.pas"});
+  EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "unit " + std::string(100000, 'x') + ";\n");
+}
+
 // A folder held open is saved into through its descriptor: a save by the
 // folder's old path still reaches it after it was renamed, pending saves and
 // their commits included, and messages still name the path as given. Closed,

@@ -48,19 +48,28 @@ std::u16string TOutputFolder::UnitPath(const std::u16string& AFileName) const {
 
 void TOutputFolder::Save(const std::u16string& AFileName, std::string_view ABytes,
                          std::optional<TPendingSave> APending) {
+  SaveInto(AFileName, std::move(APending), [&](const std::u16string& path) { SaveFileReplacing(path, ABytes); });
+}
+
+void TOutputFolder::Save(const std::u16string& AFileName, const TByteProducer& AProduce) {
+  SaveInto(AFileName, std::nullopt, [&](const std::u16string& path) { SaveFileReplacing(path, AProduce); });
+}
+
+void TOutputFolder::SaveInto(const std::u16string& AFileName, std::optional<TPendingSave> APending,
+                             const std::function<void(const std::u16string&)>& ASave) {
   // A unit written ahead had its path made already.
   std::u16string path = APending ? std::u16string() : UnitPath(AFileName);
   Make();
   try {
     if (APending) APending->Commit();
-    else SaveFileReplacing(path, ABytes);
+    else ASave(path);
   } catch (const EFCreateError&) {
     // The folder may have gone away since it was made: make it once more,
     // and open the new one.
     if (path_.empty() || !ForceDirectories(path_)) throw;
     open_.Open(path_);
     if (path.empty()) path = UnitPath(AFileName);
-    SaveFileReplacing(path, ABytes);
+    ASave(path);
   }
   saved_ = true;
 }

@@ -3,6 +3,7 @@
 // it: the check before anything is read, making it, and saving each unit.
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,15 @@ class TOutputFolder {
   // (`APending`); makes the folder first when needed, and once more when it
   // went away meanwhile. Raises EFCreateError.
   void Save(const std::u16string& AFileName, std::string_view ABytes, std::optional<TPendingSave> APending);
+  // The same for a unit made part by part (see SaveFileReplacing).
+  void Save(const std::u16string& AFileName, const TByteProducer& AProduce);
 
  private:
   void Make();
+  // Makes the folder, saves through `ASave` (given the unit's path), and
+  // when that fails for the folder, makes it again and saves once more.
+  void SaveInto(const std::u16string& AFileName, std::optional<TPendingSave> APending,
+                const std::function<void(const std::u16string&)>& ASave);
   // Holds the folder open once it is there, so that saving a unit costs no
   // walk of the folder's path.
   void Opened();

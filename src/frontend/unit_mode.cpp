@@ -141,7 +141,16 @@ TArchiveRunCounts WriteLibraryUnit(const TRunPlan& APlan, const std::u16string& 
     }
   }
   std::size_t outside = 0;
-  AFolder.Save(file_name, TextToAnsi(unit.BuildText(APlan.Threads, &outside)), std::nullopt);
+  // Written as it is made: a unit of a large input runs to tens of megabytes.
+  const TLibraryUnit::TText text = unit.TakeText(APlan.Threads, &outside);
+  AFolder.Save(file_name, [&](const TByteWriter& write) {
+    std::string bytes;
+    text.Write([&](std::u16string_view part) {
+      bytes.clear();
+      AppendTextToAnsi(bytes, part);
+      write(bytes);
+    });
+  });
   counts.OutsideClasses = static_cast<std::int64_t>(outside);
   counts.UnitsWritten = 1;
   return counts;

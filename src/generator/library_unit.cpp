@@ -281,6 +281,29 @@ std::vector<std::u16string> TLibraryUnit::InputClasses() const {
 }
 
 std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) const {
+  TText text;
+  BuildParts(text, threads, outside, nullptr);
+  return AssembleUnit(unit_name_, text.pieces_, TUnitLayout::Library, TGuidPolicy::NameBased, text.from_outside_,
+                      note_);
+}
+
+TLibraryUnit::TText TLibraryUnit::TakeText(unsigned threads, std::size_t* outside) {
+  TText text;
+  text.unit_name_ = unit_name_;
+  text.note_ = note_;
+  BuildParts(text, threads, outside, &public_classes_);
+  public_classes_.clear();
+  other_classes_.clear();
+  kept_chars_ = 0;
+  return text;
+}
+
+void TLibraryUnit::TText::Write(const TUnitTextSink& sink) const {
+  AssembleUnit(sink, unit_name_, pieces_, TUnitLayout::Library, TGuidPolicy::NameBased, from_outside_, note_);
+}
+
+void TLibraryUnit::BuildParts(TText& text, unsigned threads, std::size_t* outside,
+                              std::map<std::u16string, TClassDigest>* give_up) const {
   const TPlan plan = MakePlan();
 
   // Pieces of every class in ordinal order, but for a parent the unit
@@ -309,7 +332,7 @@ std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) c
   }
   constexpr std::size_t kClassesPerJob = 64;
   using TRun = std::pair<std::size_t, std::size_t>;  // first class, end
-  std::vector<TClassPieces> pieces;
+  std::vector<TClassPieces>& pieces = text.pieces_;
   pieces.reserve(names.size());
   std::size_t text_chars = 0;
   OrderedWorkers<TRun, std::vector<TClassPieces>> workers(
@@ -320,6 +343,8 @@ std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) c
           const auto found = public_classes_.find(names[i]);
           if (found != public_classes_.end()) {
             built.push_back(BuildClassPieces(found->second, &plan));
+            // Only this job touches this class; the map itself stays as it is.
+            if (give_up != nullptr) give_up->at(names[i]) = TClassDigest{};
           } else {
             TClassDigest empty;
             empty.InternalName = names[i];
@@ -341,11 +366,9 @@ std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) c
   workers.Finish();
   // Minimal declarations of classes the input lacks (not the non-public
   // classes of the input a public member refers to).
-  std::vector<std::u16string> from_outside;
   for (const std::u16string& name : plan.minimal)
-    if (other_classes_.count(name) == 0) from_outside.push_back(name);
-  if (outside != nullptr) *outside = from_outside.size();
-  return AssembleUnit(unit_name_, pieces, TUnitLayout::Library, TGuidPolicy::NameBased, from_outside, note_);
+    if (other_classes_.count(name) == 0) text.from_outside_.push_back(name);
+  if (outside != nullptr) *outside = text.from_outside_.size();
 }
 
 }  // namespace quillon

@@ -13,6 +13,7 @@
 
 #include "generator/class_digest.h"
 #include "generator/library_names.h"
+#include "generator/unit_assembler.h"
 
 namespace quillon {
 
@@ -68,9 +69,33 @@ class TLibraryUnit {
   // without members because they come from outside its input.
   std::u16string BuildText(unsigned threads = 1, std::size_t* outside = nullptr) const;
 
+  // The same text for writing part by part, as often as needed, without
+  // ever holding it whole. The classes' pieces are built here, and what the
+  // unit kept of each class is given up as soon as its pieces are made, so
+  // that the classes and the text are not held at once: the unit holds no
+  // class afterwards.
+  class TText {
+   public:
+    void Write(const TUnitTextSink& sink) const;
+
+   private:
+    friend class TLibraryUnit;
+    std::u16string unit_name_;
+    std::vector<std::u16string> note_;
+    std::vector<TClassPieces> pieces_;
+    std::vector<std::u16string> from_outside_;
+  };
+  TText TakeText(unsigned threads = 1, std::size_t* outside = nullptr);
+
  private:
   struct TPlan;
   TPlan MakePlan() const;
+  // Fills `text` with the pieces of every class in the unit's order and the
+  // classes declared without members because they come from outside the
+  // input. With `give_up`, each class of it is emptied once its pieces are
+  // made.
+  void BuildParts(TText& text, unsigned threads, std::size_t* outside,
+                  std::map<std::u16string, TClassDigest>* give_up) const;
 
   std::u16string unit_name_;
   const TUnitMap* map_ = nullptr;

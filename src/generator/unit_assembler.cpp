@@ -35,6 +35,16 @@ void AppendTimeStamp(std::u16string& out) {
   out.append(stamp);
 }
 
+// How much text a streamed unit gathers before it passes it on.
+constexpr std::size_t kPassChars = std::size_t{1} << 16;
+
+// Hands what `out` holds to the sink once it is enough to be worth a write.
+void Pass(std::u16string& out, const TUnitTextSink* sink) {
+  if (sink == nullptr || out.size() < kPassChars) return;
+  (*sink)(out);
+  out.clear();
+}
+
 // The banner, the unit line (reserved words escaped), the classes from
 // outside the input, and "interface".
 void AppendUnitHeader(std::u16string& out, std::u16string_view unit_name, std::span<const std::u16string> outside,
@@ -157,7 +167,7 @@ void AppendClass(std::u16string& out, std::u16string_view unit_name, const TClas
 // identifier of the unit has (a constant m beside M, TJCalendarDATE beside a
 // class CalendarDate) takes "_2", "_3", ...: the classes' names first, then
 // the constants in their order.
-void AppendConstantSection(std::u16string& out, std::span<const TClassPieces> pieces) {
+void AppendConstantSection(std::u16string& out, std::span<const TClassPieces> pieces, const TUnitTextSink* sink) {
   std::unordered_set<std::u16string> taken;
   bool any = false;
   for (const TClassPieces& piece : pieces) {
@@ -191,16 +201,17 @@ void AppendConstantSection(std::u16string& out, std::span<const TClassPieces> pi
       out.append(constant.Value);
       out.push_back(u';');
       EndLine(out);
+      Pass(out, sink);
     }
   }
   EndLine(out);
 }
 
-}  // namespace
-
-std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClassPieces> pieces,
-                            TUnitLayout layout, TGuidPolicy guids, std::span<const std::u16string> outside,
-                            std::span<const std::u16string> note) {
+// The unit into `out`; with a sink, `out` is passed on in parts as it grows
+// and what is left of it at the end is the caller's to pass.
+void AssembleInto(std::u16string& out, const TUnitTextSink* sink, std::u16string_view unit_name,
+                  std::span<const TClassPieces> pieces, TUnitLayout layout, TGuidPolicy guids,
+                  std::span<const std::u16string> outside, std::span<const std::u16string> note) {
   // Every piece's list starts with the bridge units, so one piece's list is
   // the unit's as it stands.
   TUsesListOfUnits merged;
@@ -219,16 +230,20 @@ std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClas
     for (std::size_t i = 0; i < uses->size() && left_out == uses->size(); ++i)
       if (SameText((*uses)[i], unit_name)) left_out = i;
 
-  // The text's size, a little over: a library unit runs to tens of
-  // megabytes, and growing it step by step would hold up to twice that.
-  std::size_t size = 2048 + uses->size() * 48;
-  for (const TClassPieces& piece : pieces)
-    size += 384 + 8 * piece.SimpleName.size() + 2 * piece.InternalName.size() + piece.ClassSideMembers.size() +
-            piece.InstanceMembers.size() + piece.Constants.size() * (16 + piece.SimpleName.size());
-  std::u16string out;
-  out.reserve(size);
+  if (sink != nullptr) {
+    out.reserve(2 * kPassChars);
+  } else {
+    // The text's size, a little over: a unit held whole runs to megabytes,
+    // and growing it step by step would hold up to twice that.
+    std::size_t size = 2048 + uses->size() * 48;
+    for (const TClassPieces& piece : pieces)
+      size += 384 + 8 * piece.SimpleName.size() + 2 * piece.InternalName.size() + piece.ClassSideMembers.size() +
+              piece.InstanceMembers.size() + piece.Constants.size() * (16 + piece.SimpleName.size());
+    out.reserve(size);
+  }
   AppendUnitHeader(out, unit_name, outside, note);
   AppendUsesClause(out, *uses, left_out);
+  Pass(out, sink);
 
   if (!pieces.empty()) {
     AppendLine(out, u"type");
@@ -243,16 +258,37 @@ std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClas
       out.append(piece.SimpleName);
       out.append(u" = interface;");
       EndLine(out);
+      Pass(out, sink);
     }
     EndLine(out);
-    for (const TClassPieces& piece : pieces) AppendClass(out, unit_name, piece, guids);
+    for (const TClassPieces& piece : pieces) {
+      AppendClass(out, unit_name, piece, guids);
+      Pass(out, sink);
+    }
   }
 
-  AppendConstantSection(out, pieces);
+  AppendConstantSection(out, pieces, sink);
   AppendLine(out, u"implementation");
   EndLine(out);
   AppendLine(out, u"end.");
+}
+
+}  // namespace
+
+std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClassPieces> pieces,
+                            TUnitLayout layout, TGuidPolicy guids, std::span<const std::u16string> outside,
+                            std::span<const std::u16string> note) {
+  std::u16string out;
+  AssembleInto(out, nullptr, unit_name, pieces, layout, guids, outside, note);
   return out;
+}
+
+void AssembleUnit(const TUnitTextSink& sink, std::u16string_view unit_name, std::span<const TClassPieces> pieces,
+                  TUnitLayout layout, TGuidPolicy guids, std::span<const std::u16string> outside,
+                  std::span<const std::u16string> note) {
+  std::u16string out;
+  AssembleInto(out, &sink, unit_name, pieces, layout, guids, outside, note);
+  if (!out.empty()) sink(out);
 }
 
 std::u16string ComputeVersionText(std::uint32_t major, std::uint32_t minor, bool readable) {

@@ -5,6 +5,7 @@
 // is a unit of one class laid out the per-class way.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,13 @@ std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClas
                             TUnitLayout layout, TGuidPolicy guids,
                             std::span<const std::u16string> outside = {},
                             std::span<const std::u16string> note = {});
+
+// The same text handed to `sink` part by part, in order, so that a unit of
+// tens of megabytes is never held whole.
+using TUnitTextSink = std::function<void(std::u16string_view)>;
+void AssembleUnit(const TUnitTextSink& sink, std::u16string_view unit_name, std::span<const TClassPieces> pieces,
+                  TUnitLayout layout, TGuidPolicy guids, std::span<const std::u16string> outside = {},
+                  std::span<const std::u16string> note = {});
 
 // The version shown in the banner line of every unit: the first and the fifth
 // hexadecimal digit of major * 65536 + minor (all bits set when the version

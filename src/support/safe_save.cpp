@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <unistd.h>
@@ -243,19 +244,41 @@ struct TPendingSave::State {
   bool renamed = false;
 };
 
-TPendingSave::TPendingSave(const std::u16string& path, std::string_view bytes) : state_(Start(path, bytes, 0)) {}
+namespace {
+
+// The bytes in one write; in two halves when a test's hook is to find half
+// of them written.
+TByteProducer InOneWrite(std::string_view bytes) {
+  return [bytes](const TByteWriter& write) {
+    if (g_save_hook.load() == nullptr) {
+      write(bytes);
+      return;
+    }
+    const std::size_t half = bytes.size() / 2;
+    write(bytes.substr(0, half));
+    write(bytes.substr(half));
+  };
+}
+
+}  // namespace
+
+TPendingSave::TPendingSave(const std::u16string& path, std::string_view bytes)
+    : state_(Start(path, InOneWrite(bytes), 0)) {}
+
+TPendingSave::TPendingSave(const std::u16string& path, const TByteProducer& produce)
+    : state_(Start(path, produce, 0)) {}
 
 TPendingSave::TPendingSave(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 std::optional<TPendingSave> TPendingSave::TryStart(const std::u16string& path, std::string_view bytes) {
   // Slots left for saves that cannot wait, so that they keep their cleanup.
   constexpr int kKeptForOthers = 8;
-  std::unique_ptr<State> state = Start(path, bytes, kKeptForOthers);
+  std::unique_ptr<State> state = Start(path, InOneWrite(bytes), kKeptForOthers);
   if (!state) return std::nullopt;
   return TPendingSave(std::move(state));
 }
 
-std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& path, std::string_view bytes,
+std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& path, const TByteProducer& produce,
                                                          int keep_free) {
   auto state = std::make_unique<State>();
   state->path = path;
@@ -287,14 +310,11 @@ std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& p
       if (errno == EEXIST && attempt < 100) continue;
       RaiseCreateError(path, errno);
     }
-    if (void (*hook)() = g_save_hook.load()) {
-      const std::size_t half = bytes.size() / 2;
-      WriteAll(path, file.fd(), bytes.data(), half);
-      hook();
-      WriteAll(path, file.fd(), bytes.data() + half, bytes.size() - half);
-    } else {
-      WriteAll(path, file.fd(), bytes.data(), bytes.size());
-    }
+    void (*hook)() = g_save_hook.load();
+    produce([&](std::string_view part) {
+      WriteAll(path, file.fd(), part.data(), part.size());
+      if (hook != nullptr) std::exchange(hook, nullptr)();
+    });
     if (!file.Close()) RaiseCreateError(path, errno);
     file.Keep();  // from here on the pending save removes it
     state->name = std::move(name);
@@ -323,6 +343,10 @@ void TPendingSave::Commit() {
 
 void SaveFileReplacing(const std::u16string& path, std::string_view bytes) {
   TPendingSave(path, bytes).Commit();
+}
+
+void SaveFileReplacing(const std::u16string& path, const TByteProducer& produce) {
+  TPendingSave(path, produce).Commit();
 }
 
 }  // namespace quillon

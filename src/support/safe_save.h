@@ -2,6 +2,7 @@
 // Saving a file without ever leaving a half-written one: not on a failed
 // write, and not when the program is stopped by a signal in the middle.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,15 @@ namespace quillon {
 // Several saves may be in flight at once, from different threads.
 void SaveFileReplacing(const std::u16string& path, std::string_view bytes);
 
+// The same for a file made part by part, so that it is never held whole in
+// memory: `produce` calls the writer with each part in turn. What `produce`
+// raises fails the save as a failed write does (the temporary file goes) and
+// reaches the caller. A save that fails for the folder may call `produce`
+// again.
+using TByteWriter = std::function<void(std::string_view)>;
+using TByteProducer = std::function<void(const TByteWriter&)>;
+void SaveFileReplacing(const std::u16string& path, const TByteProducer& produce);
+
 // SaveFileReplacing in two steps, so that the writing can happen on one thread
 // and the renames, in a chosen order, on another: the constructor writes the
 // bytes to the temporary file (raising as above), Commit renames it over the
@@ -31,6 +41,7 @@ void SaveFileReplacing(const std::u16string& path, std::string_view bytes);
 class TPendingSave {
  public:
   TPendingSave(const std::u16string& path, std::string_view bytes);
+  TPendingSave(const std::u16string& path, const TByteProducer& produce);
   // The same for a save that may wait: when few slots for the signal cleanup
   // are left, nothing is written and nothing is returned, and the caller
   // saves later (with SaveFileReplacing), so that no temporary file is ever
@@ -45,7 +56,7 @@ class TPendingSave {
  private:
   struct State;
   explicit TPendingSave(std::unique_ptr<State> state);
-  static std::unique_ptr<State> Start(const std::u16string& path, std::string_view bytes, int keep_free);
+  static std::unique_ptr<State> Start(const std::u16string& path, const TByteProducer& produce, int keep_free);
   std::unique_ptr<State> state_;
 };
 
@@ -77,7 +88,8 @@ class TSaveFolder {
 };
 
 // Tests only: called inside every save while its temporary file exists and
-// holds part of the bytes, so a test can stop the program right there.
+// holds part of the bytes (the first part written), so a test can stop the
+// program right there.
 void SetSaveHookForTesting(void (*hook)());
 
 }  // namespace quillon
