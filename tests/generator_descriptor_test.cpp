@@ -140,9 +140,14 @@ TEST(DescriptorTest, ClassesNamed) {
       {"La(I)b;", {}},
   };
   for (const auto& c : cases) {
+    const std::vector<std::string> expected(c.classes.begin(), c.classes.end());
     std::vector<std::string> named;
     TDescriptor(Ascii(c.descriptor)).ForEachClass([&](std::u16string_view name) { named.push_back(ToUtf8(name)); });
-    EXPECT_EQ(named, std::vector<std::string>(c.classes.begin(), c.classes.end())) << c.descriptor;
+    EXPECT_EQ(named, expected) << c.descriptor;
+    // The walk that holds no parameters names the same.
+    named.clear();
+    TDescriptor::ForEachClassIn(Ascii(c.descriptor), [&](std::u16string_view name) { named.push_back(ToUtf8(name)); });
+    EXPECT_EQ(named, expected) << c.descriptor << " (not held)";
   }
 }
 

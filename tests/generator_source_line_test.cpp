@@ -139,6 +139,7 @@ TEST(SourceLineTest, ParametersFromDescriptor) {
     line.SetUsesList(&uses);
     line.SetDescriptor(U(c.descriptor));
     EXPECT_EQ(ToUtf8(line.ParamString()), c.params) << c.descriptor;
+    EXPECT_EQ(line.ParamStringSize(), line.ParamString().size()) << c.descriptor;
     UsesList expected{u"AndroidAPI.JNIBridge"};
     for (const char* unit : c.added_units) expected.push_back(U(unit));
     EXPECT_EQ(uses, expected) << c.descriptor;
@@ -176,6 +177,7 @@ TEST(SourceLineTest, AddParam) {
   line.AddParam(u"b", u"JString");
   line.AddParam(u"c", u": JObject");       // a result part serves as a type
   EXPECT_EQ(line.ParamString(), u"(a : Integer; b : JString; c : JObject)");
+  EXPECT_EQ(line.ParamStringSize(), line.ParamString().size());
   line.AddParam(u"A", u"Byte");             // same name in another case: replaced in place
   EXPECT_EQ(line.ParamString(), u"(A : Byte; b : JString; c : JObject)");
   line.AddParam(u"B", u": ");               // empty once ": " is gone: removed

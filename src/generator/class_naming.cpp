@@ -24,7 +24,7 @@ TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap&
     scope.Declare(it->second.Unit, internal, SimpleClassName(internal));
   };
   for (const TClassDigest::TMember& member : digest.Members)
-    TDescriptor(member.Descriptor).ForEachClass(note);
+    TDescriptor::ForEachClassIn(member.Descriptor, note);
   for (auto& [internal, reference] : references_)
     reference.Reach = scope.Reach(reference.Unit, internal, SimpleClassName(internal));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "classfile/access_flags.h"
@@ -35,13 +36,32 @@ std::u16string_view MemberQualifier(TFieldTag tag, std::u16string_view return_ty
 // local-variable row of its slot (a row lines up only by its slot: an inner
 // class's constructor and a suspending function have parameters the table
 // does not name), else the name a MethodParameters attribute gives it.
-std::u16string_view SourceName(const TClassDigest::TMember& item, const TDescriptorParameter& parameter,
-                               std::size_t index) {
-  for (const TClassDigest::TParameter& row : item.Parameters)
-    if (row.Slot == parameter.Slot) return row.Name;
-  if (index < item.DeclaredParameterNames.size()) return item.DeclaredParameterNames[index];
-  return {};
-}
+class TSourceNames {
+ public:
+  explicit TSourceNames(const TClassDigest::TMember& item) : item_(item) {
+    // A long table is looked up by slot rather than walked per parameter: a
+    // damaged method can have tens of thousands of both.
+    if (item.Parameters.size() > 16)
+      for (const TClassDigest::TParameter& row : item.Parameters) by_slot_.try_emplace(row.Slot, row.Name);
+  }
+  // False when the class file names no parameter of the member.
+  bool Any() const { return !item_.Parameters.empty() || !item_.DeclaredParameterNames.empty(); }
+
+  std::u16string_view Of(const TDescriptorParameter& parameter, std::size_t index) const {
+    if (!by_slot_.empty()) {
+      if (const auto found = by_slot_.find(parameter.Slot); found != by_slot_.end()) return found->second;
+    } else {
+      for (const TClassDigest::TParameter& row : item_.Parameters)
+        if (row.Slot == parameter.Slot) return row.Name;
+    }
+    if (index < item_.DeclaredParameterNames.size()) return item_.DeclaredParameterNames[index];
+    return {};
+  }
+
+ private:
+  const TClassDigest::TMember& item_;
+  std::unordered_map<std::uint32_t, std::u16string_view> by_slot_;  // the first row of each slot
+};
 
 // One line per member of the digest, in its order. A member whose name,
 // types or units are no Pascal names is left out whole, uses included: the
@@ -56,23 +76,38 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
   // others, which keep their places.
   TUsesListOfUnits element_uses;
   std::unordered_set<std::u16string> taken_names;  // the member's parameter names, folded
+  std::optional<TDescriptor> last_descriptor;
+  std::uint32_t last_first_slot = 0;
   for (const TClassDigest::TMember& item : cls.Members) {
     const bool constructor = item.Name == u"<init>";
-    const TDescriptor descriptor(item.Descriptor, (item.Access & ACC_STATIC) != 0 ? 0 : 1);
+    const std::uint32_t first_slot = (item.Access & ACC_STATIC) != 0 ? 0 : 1;
+    // A long descriptor that the member before used too is not read again:
+    // a damaged class can give all its members one of tens of thousands of
+    // parameters.
+    if (!last_descriptor || last_descriptor->Text().data() != item.Descriptor.data() ||
+        last_descriptor->Text().size() != item.Descriptor.size() || last_first_slot != first_slot) {
+      last_descriptor.emplace(item.Descriptor, first_slot);
+      last_first_slot = first_slot;
+    }
+    const TDescriptor& descriptor = *last_descriptor;
     std::u16string return_type = JavaReturnType(descriptor, spelling);
+    if (constructor) {
+      return_type.clear();
+      return_type.push_back(u'J');
+      return_type.append(simple_name);
+    }
+    // A member with a type that is no Pascal type is left out whatever its
+    // parameters; leaving it before they are spelled keeps a damaged class,
+    // whose members all name one huge type, from costing their whole text.
+    if (return_type != kVoid && !IsPascalTypeName(return_type)) continue;
 
     TSourceLine& line = members.emplace_back();
     member_uses.Clear();
     line.SetUsesList(&member_uses);
     line.SetSpelling(spelling);
     line.SetConstructor(constructor);
-    if (constructor) {
-      return_type.clear();
-      return_type.push_back(u'J');
-      return_type.append(simple_name);
-    } else if (const std::optional<TJavaType> type = descriptor.UsesType()) {
-      TSourceLine::AddUses(*type, &member_uses, spelling);
-    }
+    if (!constructor)
+      if (const std::optional<TJavaType> type = descriptor.UsesType()) TSourceLine::AddUses(*type, &member_uses, spelling);
     line.SetAccess(item.Access);
     line.SetQualifier(std::u16string(MemberQualifier(item.Tag, return_type)));
     line.SetName(constructor ? std::u16string(u"init") : std::u16string(item.Name));
@@ -85,37 +120,56 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     // no identifier (Kotlin's "$i$a$-let"), or that an earlier parameter has
     // in some letter case, gives way to the one the descriptor rule gives.
     const bool named_by_table = !item.Parameters.empty();
+    const TSourceNames source_names(item);
     taken_names.clear();
     std::u16string param_name;
     std::u16string type;
+    bool pascal_types = true;
     const std::span<const TDescriptorParameter> parameters = descriptor.Parameters();
+    line.ReserveParams(parameters.size());
     for (std::size_t i = 0; i < parameters.size(); ++i) {
       const TDescriptorParameter& parameter = parameters[i];
       type = JavaTypeToPascal(parameter.Type, spelling);
       if (type.empty()) continue;
-      param_name.assign(SourceName(item, parameter, i));
-      ReplaceAll(param_name, u'$', u'_');
-      if (!IsPascalIdentifier(param_name) || taken_names.count(FoldedText(param_name)) != 0) {
+      if (!IsPascalTypeName(type)) {
+        pascal_types = false;
+        break;
+      }
+      if (!source_names.Any()) {
+        // Every name derived: each ends in its own position, so none can
+        // meet another.
         param_name.clear();
         TSourceLine::AppendDerivedParamName(param_name, type, parameter.Position);
-        while (taken_names.count(FoldedText(param_name)) != 0) param_name.push_back(u'_');
+      } else {
+        param_name.assign(source_names.Of(parameter, i));
+        ReplaceAll(param_name, u'$', u'_');
+        if (!IsPascalIdentifier(param_name) || taken_names.count(FoldedText(param_name)) != 0) {
+          param_name.clear();
+          TSourceLine::AppendDerivedParamName(param_name, type, parameter.Position);
+          while (taken_names.count(FoldedText(param_name)) != 0) param_name.push_back(u'_');
+        }
+        taken_names.insert(FoldedText(param_name));
       }
-      taken_names.insert(FoldedText(param_name));
       // Charged parameter by parameter: a type spelled from thousands of "["
       // is eleven times as long, and a damaged descriptor can repeat it
       // thousands of times.
       budget.Charge(param_name.size() + type.size());
-      line.AddParam(param_name, type);
+      // Names are unique in any letter case here, and types never empty.
+      line.AddNewParam(param_name, type);
       // A parameter named by the table takes the unit of its class or of
       // its array's elements, one named after its type only that of a class.
       if (named_by_table || parameter.Type.Dimensions == 0) TSourceLine::AddUses(parameter.Type, &member_uses, spelling);
+    }
+    if (!pascal_types) {
+      members.pop_back();
+      continue;
     }
     line.SetDescriptorText(item.Descriptor);
     if (item.Deprecated && item.Tag == tfMethod) line.AddConvention(u"deprecated");
     // What this member's line (and its accessors') will hold, within a
     // small factor.
     budget.Charge(line.Name().size() + line.Returns().size() + line.Descriptor().size() +
-                  line.ParamString().size());
+                  line.ParamStringSize());
 
     // A field's accessors add "_Get" and "_Set" to its name.
     const bool pascal = IsPascalIdentifier(line.Name()) &&

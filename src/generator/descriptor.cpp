@@ -46,16 +46,13 @@ void TDescriptor::AddParameter(const TDescriptorParameter& parameter) {
   spilled_.push_back(parameter);
 }
 
-std::size_t TDescriptor::ReadParameters(std::size_t from, std::uint32_t first_slot) {
-  const std::u16string_view text = text_;
+template <class F>
+std::size_t TDescriptor::ScanParameters(std::u16string_view text, std::size_t from, std::uint32_t first_slot,
+                                        bool& list_whole, F&& take) {
   std::uint32_t slot = first_slot;
   std::size_t at = from;
   for (std::uint32_t position = 0;; ++position) {
-    if (at == text.size()) {
-      count_ = 0;
-      spilled_.clear();
-      return kNone;
-    }
+    if (at == text.size()) return kNone;
     const char16_t first = text[at];
     if (first == u')') return at;
     std::size_t end = at + 1;
@@ -66,19 +63,31 @@ std::size_t TDescriptor::ReadParameters(std::size_t from, std::uint32_t first_sl
       while (end < text.size() && text[end] == u'[') ++end;
       if (end < text.size() && text[end] != u')') end = text[end] == u'L' ? ClassEnd(text, end + 1) : end + 1;
     } else {
-      list_whole_ = false;
+      list_whole = false;
       ++at;
       continue;
     }
     const TJavaType type = ParseFieldType(text.substr(at, end - at));
-    list_whole_ = list_whole_ && type.Kind != TJavaType::TKind::Malformed;
-    AddParameter({type, position, slot});
+    list_whole = list_whole && type.Kind != TJavaType::TKind::Malformed;
+    take(TDescriptorParameter{type, position, slot});
     slot += type.Slots();
     at = end;
   }
 }
 
-TDescriptor::TDescriptor(std::u16string_view text, std::uint32_t first_slot) : text_(text) {
+std::size_t TDescriptor::ReadParameters(std::size_t from, std::uint32_t first_slot) {
+  const std::size_t end =
+      ScanParameters(text_, from, first_slot, list_whole_, [this](const TDescriptorParameter& p) { AddParameter(p); });
+  if (end == kNone) {
+    count_ = 0;
+    spilled_.clear();
+  }
+  return end;
+}
+
+TDescriptor::TDescriptor(std::u16string_view text, std::uint32_t first_slot) : TDescriptor(text, first_slot, true) {}
+
+TDescriptor::TDescriptor(std::u16string_view text, std::uint32_t first_slot, bool keep_parameters) : text_(text) {
   // The first "(" and the first ")", each character looked at once: a
   // descriptor is read for every member of every class.
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -93,8 +102,10 @@ TDescriptor::TDescriptor(std::u16string_view text, std::uint32_t first_slot) : t
     }
   }
   if (open_ != kNone) {
-    const std::size_t list_end = ReadParameters(open_ + 1, first_slot);
-    if (close_ == kNone) close_ = list_end;
+    list_end_ = keep_parameters
+                    ? ReadParameters(open_ + 1, first_slot)
+                    : ScanParameters(text, open_ + 1, first_slot, list_whole_, [](const TDescriptorParameter&) {});
+    if (close_ == kNone) close_ = list_end_;
   }
   if (!text.empty() && text.back() == u'V') result_.Kind = TJavaType::TKind::Void;
   else result_ = ParseFieldType(close_ == kNone ? text : text.substr(close_ + 1));
@@ -123,6 +134,19 @@ void TDescriptor::ForEachClass(const std::function<void(std::u16string_view)>& v
   for (const TDescriptorParameter& parameter : Parameters())
     if (parameter.Type.Kind == TJavaType::TKind::Class) visit(parameter.Type.Text);
   if (result_.Kind == TJavaType::TKind::Class) visit(result_.Text);
+}
+
+void TDescriptor::ForEachClassIn(std::u16string_view text, const std::function<void(std::u16string_view)>& visit) {
+  const TDescriptor descriptor(text, 0, false);
+  // A list without its ")" has no parameters: walked again only once it is
+  // known to end.
+  if (descriptor.open_ != kNone && descriptor.list_end_ != kNone) {
+    bool list_whole = true;
+    ScanParameters(text, descriptor.open_ + 1, 0, list_whole, [&](const TDescriptorParameter& parameter) {
+      if (parameter.Type.Kind == TJavaType::TKind::Class) visit(parameter.Type.Text);
+    });
+  }
+  if (descriptor.result_.Kind == TJavaType::TKind::Class) visit(descriptor.result_.Text);
 }
 
 }  // namespace quillon

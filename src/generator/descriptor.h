@@ -148,6 +148,9 @@ class TDescriptor {
   // name, in that order, array elements included: the classes a member line
   // spelled from the descriptor refers to.
   void ForEachClass(const std::function<void(std::u16string_view)>& visit) const;
+  // The same for a text not read yet, without holding its parameters: a
+  // damaged class can give every member a descriptor of tens of thousands.
+  static void ForEachClassIn(std::u16string_view text, const std::function<void(std::u16string_view)>& visit);
 
   // True unless the text is a well-formed method descriptor ("(" at the
   // start, every character of the parameter list part of a type, then "V" or
@@ -161,6 +164,13 @@ class TDescriptor {
   // list_whole_ becomes false when a character of the list is part of no type.
   std::size_t ReadParameters(std::size_t from, std::uint32_t first_slot);
   void AddParameter(const TDescriptorParameter& parameter);
+  // The walk over the list ReadParameters makes, handing each parameter to
+  // `take`; npos without a ")", after handing on what came before it.
+  template <class F>
+  static std::size_t ScanParameters(std::u16string_view text, std::size_t from, std::uint32_t first_slot,
+                                    bool& list_whole, F&& take);
+  // What the constructor finds, with the parameters only counted over.
+  TDescriptor(std::u16string_view text, std::uint32_t first_slot, bool keep_parameters);
 
   std::u16string_view text_;
   // Parameters are held in place up to kInline: a descriptor is read for
@@ -174,6 +184,7 @@ class TDescriptor {
   std::vector<TDescriptorParameter> spilled_;
   std::size_t open_ = std::u16string_view::npos;   // the first "("
   std::size_t close_ = std::u16string_view::npos;  // the first ")"
+  std::size_t list_end_ = std::u16string_view::npos;  // the ")" that ends the list read
   TJavaType result_;
   bool list_whole_ = true;  // every character of the parameter list is part of a type
 };

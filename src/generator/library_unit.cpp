@@ -208,7 +208,7 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   for (const auto& [name, digest] : public_classes_) {
     for (const TClassDigest::TMember& member : digest.Members) {
       if ((member.Access & ACC_PUBLIC) == 0) continue;
-      TDescriptor(member.Descriptor).ForEachClass(refer);
+      TDescriptor::ForEachClassIn(member.Descriptor, refer);
     }
   }
   // Parents from other units are in scope too, though no member names them.
@@ -267,7 +267,7 @@ std::vector<std::u16string> TLibraryUnit::ReferencedClasses() const {
   };
   for (const auto& [name, digest] : public_classes_) {
     for (const TClassDigest::TMember& member : digest.Members)
-      if ((member.Access & ACC_PUBLIC) != 0) TDescriptor(member.Descriptor).ForEachClass(refer);
+      if ((member.Access & ACC_PUBLIC) != 0) TDescriptor::ForEachClassIn(member.Descriptor, refer);
     if (const std::u16string& parent = ParentCandidate(digest); !parent.empty()) refer(parent);
   }
   return {referenced.begin(), referenced.end()};

@@ -184,6 +184,18 @@ void TSourceLine::AppendParamString(std::u16string& out) const {
   out.push_back(u')');
 }
 
+std::size_t TSourceLine::ParamStringSize() const {
+  if (!HasParams()) return 0;
+  std::size_t size = 2;  // the parentheses
+  bool first = true;
+  for (const TParam& param : params_) {
+    if (param.Removed) continue;
+    size += (first ? 0 : 2) + param.Name.size() + 3 + param.Type.size();
+    first = false;
+  }
+  return size;
+}
+
 std::u16string TSourceLine::ParamString() const {
   std::u16string out;
   AppendParamString(out);

@@ -64,6 +64,13 @@ class TSourceLine {
   // case, replaces it in its place. Every ": " is dropped from AType so that a
   // result part can serve as a type; a type left empty removes the parameter.
   void AddParam(std::u16string_view AName, std::u16string_view AType);
+  // Appends (AName, AType) for a name the caller knows no parameter has in
+  // any letter case, and a type that is neither empty nor holds ": ":
+  // without AddParam's search, which a list of tens of thousands makes slow.
+  void ReserveParams(std::size_t count) { params_.reserve(count); }
+  void AddNewParam(std::u16string_view AName, std::u16string_view AType) {
+    AppendNewParam(std::u16string(AName), std::u16string(AType));
+  }
   // Appends a directive unless present in any letter case.
   void AddConvention(std::u16string_view AValue);
   // Appends the unit of the class the type names (JavaTypeToUnit), unless
@@ -94,6 +101,8 @@ class TSourceLine {
   std::u16string Conventions() const;
   // "(name : type; name : type)" or empty.
   std::u16string ParamString() const;
+  // Its length, without making it.
+  std::size_t ParamStringSize() const;
   // The rendered line. The first rendering adds "cdecl" to a non-property line
   // and escapes reserved names with "&" for good, so later renderings give the
   // same text, extended only by directives added in between.
