@@ -158,7 +158,9 @@ TEST(RegressionClass, HugeLengthsAndCountsStayBounded) {
 // work, a 64 KiB class of 500 fields sharing one 60000-byte name made a
 // 150 MB unit with 1.3 GB peak memory in 55 s. Such a unit is now refused
 // before its text is built, parameters from a local-variable table row by
-// row; rows sized well past the bound.
+// row; rows sized well past the bound. Members whose names or types no
+// unit can declare (longer than 255 characters) are left out before they
+// cost anything, so their class converts.
 TEST(RegressionClass, UnitTextAmplificationIsRefused) {
   const std::string long_name(60000, 'a');
   struct Row {
@@ -172,7 +174,24 @@ TEST(RegressionClass, UnitTextAmplificationIsRefused) {
     // The builder shares the name's Utf8 entry among the fields.
     test::ClassBuilder b("C");
     for (int i = 0; i < 500; ++i) b.Field(0x0001, long_name, "I");
-    rows.push_back({"500 public fields sharing a 60000-byte name", b.Bytes()});
+    rows.push_back({"500 public fields sharing a 60000-byte name: left out", b.Bytes(), ""});
+  }
+  {
+    test::ClassBuilder b("C");
+    const std::string descriptor = "(L" + long_name + ";)V";
+    for (int i = 0; i < 500; ++i) b.Method(0x0001, "m" + std::to_string(i), descriptor);
+    rows.push_back({"500 methods taking a class of a 60000-byte name: left out", b.Bytes(), ""});
+  }
+  {
+    // Names under the limit, but every line spells 5000 of them.
+    const std::string descriptor = "(" + [] {
+      std::string many;
+      for (int i = 0; i < 5000; ++i) many += "La/B;";
+      return many;
+    }() + ")V";
+    test::ClassBuilder b("C");
+    for (int i = 0; i < 500; ++i) b.Method(0x0001, "m" + std::to_string(i), descriptor);
+    rows.push_back({"500 methods sharing a descriptor of 5000 class parameters", b.Bytes()});
   }
   {
     const std::string descriptor = "(" + std::string(30000, 'I') + ")V";

@@ -87,6 +87,34 @@ TEST(UnitModeTest, UsesAnotherLibrarysUnit) {
   EXPECT_NE(test::ReadFile(tmp / "out/Alone.pas").find("JFunction = interface"), std::string::npos);
 }
 
+// A class whose own unit would pass its cap is refused in per-class mode;
+// in one unit the other classes may refer to it, so it is declared without
+// members, standard error says so and the run ends with 2. The rest of the
+// unit is whole, and the unit is written.
+TEST(UnitModeTest, AClassPastItsCapIsDeclaredWithoutMembers) {
+  TempFolder tmp("unitcap");
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "La/B;";
+  test::ClassBuilder huge("h/Huge");
+  for (int i = 0; i < 500; ++i) huge.Method(0x0001, "m" + std::to_string(i), "(" + many + ")V");
+  test::ClassBuilder user("h/User");
+  user.Method(0x0001, "take", "(Lh/Huge;)V");
+  test::MakeZip(tmp / "lib.jar", {{.name = "h/Huge.class", .data = ClassText(huge)},
+                                  {.name = "h/User.class", .data = ClassText(user)}});
+
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const test::ProcessResult run = Quillon(tmp, {"-q", "-j", jobs, "--unit", "Lib", "lib.jar", "out"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillon: out/Lib.pas: class h/Huge of h/Huge.class is declared without members: "
+                       "EOutOfMemory: Zu wenig Arbeitsspeicher\n");
+    const std::string unit = test::ReadFile(tmp / "out/Lib.pas");
+    EXPECT_NE(unit.find("  JHuge = interface(JObject)\r\n"), std::string::npos) << unit.substr(0, 2000);
+    EXPECT_EQ(unit.find("procedure m0"), std::string::npos);
+    EXPECT_NE(unit.find("procedure take(JHugeparam0 : JHuge) ; cdecl;"), std::string::npos) << unit;
+  }
+}
+
 }  // namespace
 }  // namespace quillon
 

@@ -35,6 +35,14 @@ class TLibrarySink final : public TClassSink {
     return std::make_unique<TAddDigest>(*this, AClass.FileName(), TLibraryUnit::Digest(AClass));
   }
 
+  const std::u16string& UnitFile() const { return unit_file_; }
+  // The entry a class of the unit came from.
+  const std::u16string& EntryOf(const std::u16string& AClass) const {
+    static const std::u16string none;
+    const auto found = entries_.find(AClass);
+    return found != entries_.end() ? found->second : none;
+  }
+
  private:
   class TAddDigest final : public TCommitStep {
    public:
@@ -143,6 +151,13 @@ TArchiveRunCounts WriteLibraryUnit(const TRunPlan& APlan, const std::u16string& 
   std::size_t outside = 0;
   // Written as it is made: a unit of a large input runs to tens of megabytes.
   const TLibraryUnit::TText text = unit.TakeText(APlan.Threads, &outside);
+  for (const std::u16string& name : text.WithoutMembers()) {
+    // Its members are lost as a skipped entry's would be.
+    ErrorLine(u"quillon: " + EscapeForReport(sink.UnitFile()) + u": class " + EscapeForReport(name) + u" of " +
+              EscapeForReport(sink.EntryOf(name)) + u" is declared without members: " +
+              Ascii(EOutOfMemory(kMsgOutOfMemory).KindName()) + u": " + EscapeForReport(kMsgOutOfMemory));
+    ++counts.EntriesSkipped;
+  }
   AFolder.Save(file_name, [&](const TByteWriter& write) {
     std::string bytes;
     text.Write([&](std::u16string_view part) {

@@ -82,8 +82,10 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
   TClassDigest digest;
   digest.InternalName = internal_name;
   digest.Access = AJavaClass.AccessFlags();
-  // What is copied is charged as the unit's text is: a damaged class can
-  // repeat one huge name or descriptor thousands of times.
+  // What is kept is charged: each text once, each member and row a little.
+  // A damaged class that repeats one huge name or descriptor thousands of
+  // times pays for that where the unit's text is made, for the members the
+  // unit declares.
   TUnitBudget budget;
   // Read leniently: a damaged super or interface entry only costs the class
   // its place in the hierarchy.
@@ -99,13 +101,16 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
       digest.InterfaceNames.push_back(class_name(item.Index));
       budget.Charge(digest.InterfaceNames.back().size() + 1);
     }
-  // Each pool text the digest keeps, once.
+  // Each pool text the digest keeps, once, charged once: what the unit
+  // repeats of it per member is charged where the unit's text is made, for
+  // the members it declares.
   std::unordered_map<std::int64_t, std::u16string_view> kept;
   const auto text = [&](std::int64_t slot) -> std::u16string_view {
     const auto [it, added] = kept.try_emplace(slot);
     if (added) {
       digest.Texts.push_back(std::make_unique<const std::u16string>(AJavaClass.PoolText(slot)));
       it->second = *digest.Texts.back();
+      budget.Charge(it->second.size());
     }
     return it->second;
   };
@@ -117,12 +122,12 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
     member.Name = text(item.Index);
     member.Descriptor = text(item.DescriptorIndex);
     member.Deprecated = item.IsDeprecated;
-    budget.Charge(member.Name.size() + member.Descriptor.size());
+    budget.Charge(1);
     for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
       const std::u16string_view variable_name = text(variable.NameIndex);
       if (variable_name == u"this" || variable.Start != 0) continue;
       member.Parameters.push_back({variable_name, variable.Index});
-      budget.Charge(variable_name.size() + 1);
+      budget.Charge(1);
     }
     for (const std::uint16_t name_index : item.ParameterNameIndexes) {
       // A slot that holds no text names nothing: only the listing shows the
@@ -130,7 +135,7 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
       const bool named = name_index != 0 && name_index <= AJavaClass.PoolItems().size() &&
                          AJavaClass.Utf8Text(name_index) != nullptr;
       member.DeclaredParameterNames.push_back(named ? text(name_index) : std::u16string_view());
-      budget.Charge(member.DeclaredParameterNames.back().size() + 1);
+      budget.Charge(1);
     }
   }
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {

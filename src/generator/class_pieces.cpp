@@ -98,8 +98,13 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     }
     // A member with a type that is no Pascal type is left out whatever its
     // parameters; leaving it before they are spelled keeps a damaged class,
-    // whose members all name one huge type, from costing their whole text.
+    // whose members all name one huge type or name, from costing their
+    // whole text.
     if (return_type != kVoid && !IsPascalTypeName(return_type)) continue;
+    // So is one whose name is no identifier; a field's accessors add "_Get"
+    // and "_Set" to its name.
+    const std::u16string_view member_name = constructor ? std::u16string_view(u"init") : item.Name;
+    if (!IsPascalIdentifier(member_name) || (item.Tag == tfField && member_name.size() + 4 > kMaxPascalName)) continue;
 
     TSourceLine& line = members.emplace_back();
     member_uses.Clear();

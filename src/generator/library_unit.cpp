@@ -335,29 +335,41 @@ void TLibraryUnit::BuildParts(TText& text, unsigned threads, std::size_t* outsid
   std::vector<TClassPieces>& pieces = text.pieces_;
   pieces.reserve(names.size());
   std::size_t text_chars = 0;
-  OrderedWorkers<TRun, std::vector<TClassPieces>> workers(
+  // A class's pieces, and whether its members had to go.
+  using TBuilt = std::vector<std::pair<TClassPieces, bool>>;
+  OrderedWorkers<TRun, TBuilt> workers(
       threads > 1 ? threads : 0, 2 * std::max(threads, 1u),
       [&](TRun& run) {
-        std::vector<TClassPieces> built;
+        TBuilt built;
         for (std::size_t i = run.first; i < run.second; ++i) {
           const auto found = public_classes_.find(names[i]);
-          if (found != public_classes_.end()) {
-            built.push_back(BuildClassPieces(found->second, &plan));
-            // Only this job touches this class; the map itself stays as it is.
-            if (give_up != nullptr) give_up->at(names[i]) = TClassDigest{};
-          } else {
-            TClassDigest empty;
-            empty.InternalName = names[i];
-            built.push_back(BuildClassPieces(empty, &plan));
+          TClassDigest bare;
+          bare.InternalName = names[i];
+          if (found == public_classes_.end()) {
+            built.emplace_back(BuildClassPieces(bare, &plan), false);
+            continue;
           }
+          try {
+            built.emplace_back(BuildClassPieces(found->second, &plan), false);
+          } catch (const EOutOfMemory&) {
+            // A class whose own unit would pass its cap: the others may
+            // refer to it, so it stays, without its members.
+            bare.Access = found->second.Access;
+            bare.SuperName = found->second.SuperName;
+            bare.InterfaceNames = found->second.InterfaceNames;
+            built.emplace_back(BuildClassPieces(bare, &plan), true);
+          }
+          // Only this job touches this class; the map itself stays as it is.
+          if (give_up != nullptr) give_up->at(names[i]) = TClassDigest{};
         }
         return built;
       },
-      [&](std::vector<TClassPieces>& built) {
-        for (TClassPieces& piece : built) {
+      [&](TBuilt& built) {
+        for (auto& [piece, bare] : built) {
           text_chars += piece.ClassSideMembers.size() + piece.InstanceMembers.size() +
                         piece.Constants.size() * (16 + piece.SimpleName.size()) + 8 * piece.SimpleName.size();
           if (text_chars > kMaxLibraryUnitChars) throw EOutOfMemory(kMsgLibraryUnitTooLarge);
+          if (bare) text.without_members_.push_back(piece.InternalName);
           pieces.push_back(std::move(piece));
         }
       });

@@ -77,6 +77,9 @@ class TLibraryUnit {
   class TText {
    public:
     void Write(const TUnitTextSink& sink) const;
+    // Classes declared without their members because their own unit would
+    // pass its cap (kMaxUnitChars), in the unit's order.
+    const std::vector<std::u16string>& WithoutMembers() const { return without_members_; }
 
    private:
     friend class TLibraryUnit;
@@ -84,6 +87,7 @@ class TLibraryUnit {
     std::vector<std::u16string> note_;
     std::vector<TClassPieces> pieces_;
     std::vector<std::u16string> from_outside_;
+    std::vector<std::u16string> without_members_;
   };
   TText TakeText(unsigned threads = 1, std::size_t* outside = nullptr);
 
