@@ -13,7 +13,7 @@ namespace {
 
 std::string Narrow(std::u16string_view ascii) { return std::string(ascii.begin(), ascii.end()); }
 
-// The listing's ASCII forms of the design's tables, made once from them.
+// The listing's ASCII forms of the tag and flag name tables, made once from them.
 struct AsciiTables {
   // Tag names without "CONSTANT_", in the 20-character column; the last for
   // tags above 20.
