@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "classfile/class_objects.h"
@@ -82,5 +83,16 @@ struct TClassDigest {
 //   Exception                     the class's own entry names no class, or its
 //                                 unit name would not be made of identifiers
 std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass);
+
+// Each distinct descriptor of the members `take` accepts, once: a digest
+// keeps a text once, so members that share one share its storage, and a
+// damaged class can give thousands of members one descriptor of tens of
+// thousands of classes.
+template <class Take, class Visit>
+void ForEachDistinctDescriptor(const TClassDigest& digest, Take&& take, Visit&& visit) {
+  std::unordered_set<const char16_t*> seen;
+  for (const TClassDigest::TMember& member : digest.Members)
+    if (take(member) && seen.insert(member.Descriptor.data()).second) visit(member.Descriptor);
+}
 
 }  // namespace quillon

@@ -23,8 +23,9 @@ TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap&
     it->second.Unit = PerClassUnitOf(internal, map_);
     scope.Declare(it->second.Unit, internal, SimpleClassName(internal));
   };
-  for (const TClassDigest::TMember& member : digest.Members)
-    TDescriptor::ForEachClassIn(member.Descriptor, note);
+  ForEachDistinctDescriptor(
+      digest, [](const TClassDigest::TMember&) { return true; },
+      [&](std::u16string_view descriptor) { TDescriptor::ForEachClassIn(descriptor, note); });
   for (auto& [internal, reference] : references_)
     reference.Reach = scope.Reach(reference.Unit, internal, SimpleClassName(internal));
 }

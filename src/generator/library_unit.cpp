@@ -20,6 +20,8 @@ namespace quillon {
 
 namespace {
 
+bool IsPublicMember(const TClassDigest::TMember& member) { return (member.Access & ACC_PUBLIC) != 0; }
+
 
 // Names the bridge itself declares, which no class of the unit may take.
 constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"JavaSignature"};
@@ -205,12 +207,9 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
     plan.minimal.insert(key);
     minimal.push_back(key);
   };
-  for (const auto& [name, digest] : public_classes_) {
-    for (const TClassDigest::TMember& member : digest.Members) {
-      if ((member.Access & ACC_PUBLIC) == 0) continue;
-      TDescriptor::ForEachClassIn(member.Descriptor, refer);
-    }
-  }
+  for (const auto& [name, digest] : public_classes_)
+    ForEachDistinctDescriptor(digest, IsPublicMember,
+                              [&](std::u16string_view descriptor) { TDescriptor::ForEachClassIn(descriptor, refer); });
   // Parents from other units are in scope too, though no member names them.
   for (const auto& [name, digest] : public_classes_) {
     const std::u16string& parent = ParentCandidate(digest);
@@ -266,8 +265,8 @@ std::vector<std::u16string> TLibraryUnit::ReferencedClasses() const {
     if (public_classes_.count(key) == 0 && other_classes_.count(key) == 0) referenced.insert(std::move(key));
   };
   for (const auto& [name, digest] : public_classes_) {
-    for (const TClassDigest::TMember& member : digest.Members)
-      if ((member.Access & ACC_PUBLIC) != 0) TDescriptor::ForEachClassIn(member.Descriptor, refer);
+    ForEachDistinctDescriptor(digest, IsPublicMember,
+                              [&](std::u16string_view descriptor) { TDescriptor::ForEachClassIn(descriptor, refer); });
     if (const std::u16string& parent = ParentCandidate(digest); !parent.empty()) refer(parent);
   }
   return {referenced.begin(), referenced.end()};
