@@ -81,8 +81,8 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
   for (const TClassDigest::TMember& item : cls.Members) {
     const bool constructor = item.Name == u"<init>";
     const std::uint32_t first_slot = (item.Access & ACC_STATIC) != 0 ? 0 : 1;
-    // A long descriptor that the member before used too is not read again:
-    // a damaged class can give all its members one of tens of thousands of
+    // The descriptor the member before used too is not read again: a
+    // damaged class can give all its members one of tens of thousands of
     // parameters.
     if (!last_descriptor || last_descriptor->Text().data() != item.Descriptor.data() ||
         last_descriptor->Text().size() != item.Descriptor.size() || last_first_slot != first_slot) {
