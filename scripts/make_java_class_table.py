@@ -25,8 +25,8 @@ def access_flags(data):
     return struct.unpack_from(">H", data, at)[0]
 
 
-def main():
-    jmods = sys.argv[1] if len(sys.argv) > 1 else "/usr/lib/jvm/java-17-openjdk-amd64/jmods"
+def public_java_classes(jmods):
+    """The internal names of the public classes in java.* packages of MODULES."""
     names = set()
     for module in MODULES:
         with zipfile.ZipFile("%s/%s.jmod" % (jmods, module)) as archive:
@@ -38,6 +38,12 @@ def main():
                 if simple in ("module-info", "package-info") or not access_flags(archive.read(entry)) & 1:
                     continue
                 names.add(internal)
+    return names
+
+
+def main():
+    jmods = sys.argv[1] if len(sys.argv) > 1 else "/usr/lib/jvm/java-17-openjdk-amd64/jmods"
+    names = public_java_classes(jmods)
     out = ["// The public classes of java.* packages that the bridge's java unit declares,",
            "// by simple name in any letter case",
            "// (JDK 17: %s). Made by scripts/make_java_class_table.py; do not edit." % ", ".join(MODULES)]
