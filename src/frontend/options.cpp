@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "support/text.h"
 
@@ -56,6 +57,13 @@ const TOptionSpec* FindShort(char16_t letter) {
   return nullptr;
 }
 
+// "A=B" with neither side empty, as its two sides.
+std::optional<std::pair<std::u16string, std::u16string>> SplitAtEquals(const std::u16string& value) {
+  const std::size_t equals = value.find(u'=');
+  if (equals == 0 || equals == std::u16string::npos || equals + 1 == value.size()) return std::nullopt;
+  return std::make_pair(value.substr(0, equals), value.substr(equals + 1));
+}
+
 std::u16string Quoted(std::u16string_view text) {
   std::u16string quoted(1, u'\'');
   quoted.append(text);
@@ -93,17 +101,15 @@ std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16s
     case TOptionId::Each: options.Each = true; break;
     case TOptionId::UnitPrefix: options.UnitPrefix = value; break;
     case TOptionId::Map: {
-      const std::size_t equals = value.find(u'=');
-      if (equals == 0 || equals == std::u16string::npos || equals + 1 == value.size())
-        return u"quillon: option '--map' needs PREFIX=UNIT, not " + Quoted(value);
-      options.Maps.push_back({value.substr(0, equals), value.substr(equals + 1)});
+      const auto pair = SplitAtEquals(value);
+      if (!pair) return u"quillon: option '--map' needs PREFIX=UNIT, not " + Quoted(value);
+      options.Maps.push_back({pair->first, pair->second});
       break;
     }
     case TOptionId::Uses: {
-      const std::size_t equals = value.find(u'=');
-      if (equals == 0 || equals == std::u16string::npos || equals + 1 == value.size())
-        return u"quillon: option '--uses' needs UNIT=ARCHIVE, not " + Quoted(value);
-      options.Uses.push_back({value.substr(0, equals), value.substr(equals + 1)});
+      const auto pair = SplitAtEquals(value);
+      if (!pair) return u"quillon: option '--uses' needs UNIT=ARCHIVE, not " + Quoted(value);
+      options.Uses.push_back({pair->first, pair->second});
       break;
     }
   }

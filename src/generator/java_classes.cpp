@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "support/text.h"
+
 namespace quillon {
 
 namespace {
@@ -11,13 +13,6 @@ constexpr std::u16string_view kJavaClasses[] = {
 #include "generator/java_classes.inc"
 };
 
-// Letter case folded as FoldCase folds it, at compile time.
-constexpr char16_t FoldedChar(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  return c;
-}
-
 constexpr std::u16string_view SimpleOf(std::u16string_view internal) {
   const std::size_t slash = internal.rfind(u'/');
   return slash == std::u16string_view::npos ? internal : internal.substr(slash + 1);
@@ -25,7 +20,7 @@ constexpr std::u16string_view SimpleOf(std::u16string_view internal) {
 
 // A simple name of the table reads "$" as "_", as the unit spells it; a
 // queried name is taken as it stands.
-constexpr char16_t KeyChar(char16_t c, bool table_name) { return FoldedChar(table_name && c == u'$' ? u'_' : c); }
+constexpr char16_t KeyChar(char16_t c, bool table_name) { return FoldCase(table_name && c == u'$' ? u'_' : c); }
 
 // Negative, zero or positive as `a` sorts before, with or after `b`, both
 // folded; `b_in_table` says whether `b` is a simple name of the table too.
@@ -62,7 +57,7 @@ void CollectClasses(std::u16string_view base, std::u16string_view& found, bool& 
 }  // namespace
 
 TJavaUnitName JavaUnitName(std::u16string_view j_name, std::u16string_view* internal) {
-  if (j_name.empty() || FoldedChar(j_name[0]) != u'j') return TJavaUnitName::Unknown;
+  if (j_name.empty() || FoldCase(j_name[0]) != u'j') return TJavaUnitName::Unknown;
   const std::u16string_view base = j_name.substr(1);
   std::u16string_view found;
   bool ambiguous = false;

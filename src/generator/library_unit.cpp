@@ -185,21 +185,28 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   std::vector<std::u16string> own;
   for (const auto& [name, digest] : public_classes_) own.push_back(name);
   std::vector<std::u16string> minimal;
+  // A class the input lacks that a mapped unit or, failing that, the first
+  // used unit that declares it provides: noted with that unit and the name
+  // it has there. False when none does.
+  const auto place_outside = [&](const std::u16string& name) {
+    if (const std::optional<std::u16string_view> unit = plan.MappedUnit(name)) {
+      plan.outside.emplace(name, std::make_pair(std::u16string(*unit), SimpleClassName(name)));
+      return true;
+    }
+    for (const auto& [unit, names] : used_units_) {
+      if (names.Declares(name)) {
+        plan.outside.emplace(name, std::make_pair(unit, std::u16string(names.BaseName(name))));
+        return true;
+      }
+    }
+    return false;
+  };
   const auto refer = [&](std::u16string_view referenced) {
     const std::u16string key(referenced);
     if (public_classes_.count(key) != 0 || plan.minimal.count(key) != 0 || plan.outside.count(key) != 0 ||
         plan.invalid.count(key) != 0)
       return;
-    if (const std::optional<std::u16string_view> unit = plan.MappedUnit(key)) {
-      plan.outside.emplace(key, std::make_pair(std::u16string(*unit), SimpleClassName(key)));
-      return;
-    }
-    for (const auto& [unit, names] : used_units_) {
-      if (names.Declares(key)) {
-        plan.outside.emplace(key, std::make_pair(unit, std::u16string(names.BaseName(key))));
-        return;
-      }
-    }
+    if (place_outside(key)) return;
     if (!IsPascalUnitName(DottedClassName(key))) {
       plan.invalid.insert(key);
       return;
@@ -214,16 +221,7 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   for (const auto& [name, digest] : public_classes_) {
     const std::u16string& parent = ParentCandidate(digest);
     if (parent.empty() || public_classes_.count(parent) != 0 || plan.outside.count(parent) != 0) continue;
-    if (const std::optional<std::u16string_view> unit = plan.MappedUnit(parent)) {
-      plan.outside.emplace(parent, std::make_pair(std::u16string(*unit), SimpleClassName(parent)));
-      continue;
-    }
-    for (const auto& [unit, names] : used_units_) {
-      if (names.Declares(parent)) {
-        plan.outside.emplace(parent, std::make_pair(unit, std::u16string(names.BaseName(parent))));
-        break;
-      }
-    }
+    place_outside(parent);
   }
   plan.names = TLibraryNames(std::move(own), std::move(minimal), taken);
 

@@ -125,12 +125,6 @@ std::u16string Ascii(std::string_view ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-char16_t FoldCase(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  return c;
-}
-
 std::u16string FoldedText(std::u16string_view text) {
   std::u16string folded(text);
   for (char16_t& c : folded) c = FoldCase(c);

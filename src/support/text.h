@@ -26,7 +26,11 @@ std::u16string Ascii(std::string_view ascii);
 // Case-insensitive comparison of unit, parameter and directive names, which
 // Object Pascal compares without regard to case: ASCII and Latin-1 letters
 // fold, everything else compares as it is.
-char16_t FoldCase(char16_t c);
+constexpr char16_t FoldCase(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  return c;
+}
 bool SameText(std::u16string_view a, std::u16string_view b);
 // The text in the one letter case SameText compares by: a key for sets and
 // maps of names that ignore case.
