@@ -56,9 +56,7 @@ void CollectClasses(std::u16string_view base, std::u16string_view& found, bool& 
 
 }  // namespace
 
-TJavaUnitName JavaUnitName(std::u16string_view j_name, std::u16string_view* internal) {
-  if (j_name.empty() || FoldCase(j_name[0]) != u'j') return TJavaUnitName::Unknown;
-  const std::u16string_view base = j_name.substr(1);
+TJavaUnitName JavaUnitName(std::u16string_view base, std::u16string_view* internal) {
   std::u16string_view found;
   bool ambiguous = false;
   // "J" + simple name, and "J" + simple name + "Class" for a class side.

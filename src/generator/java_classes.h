@@ -19,6 +19,6 @@ enum class TJavaUnitName {
 // What the java unit's "J" + `base` (a simple name, "$" as "_"; also the
 // "J" + simple + "Class" of a class-side interface) stands for. `internal`
 // receives the class of a Declared name.
-TJavaUnitName JavaUnitName(std::u16string_view j_name, std::u16string_view* internal = nullptr);
+TJavaUnitName JavaUnitName(std::u16string_view base, std::u16string_view* internal = nullptr);
 
 }  // namespace quillon

@@ -52,7 +52,7 @@ TUnitScope::TReach TUnitScope::Reach(std::u16string_view unit, std::u16string_vi
   // The java unit's own table: the name may stand for another class there,
   // or for two.
   std::u16string_view table_class;
-  switch (JavaUnitName(u"J" + std::u16string(base), &table_class)) {
+  switch (JavaUnitName(base, &table_class)) {
     case TJavaUnitName::Ambiguous:
       if (java_unit) return TReach::Unreachable;
       elsewhere = true;
