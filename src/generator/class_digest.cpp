@@ -103,19 +103,50 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
     }
   // Each pool text the digest keeps, once, charged once: what the unit
   // repeats of it per member is charged where the unit's text is made, for
-  // the members it declares.
-  std::unordered_map<std::int64_t, std::u16string_view> kept;
-  const auto text = [&](std::int64_t slot) -> std::u16string_view {
-    const auto [it, added] = kept.try_emplace(slot);
-    if (added) {
-      digest.Texts.push_back(std::make_unique<const std::u16string>(AJavaClass.PoolText(slot)));
-      it->second = *digest.Texts.back();
-      budget.Charge(it->second.size());
-    }
-    return it->second;
+  // the members it declares. The texts are found first, then copied into one
+  // block, so that the members' views are made once the block stands.
+  const auto kept_member = [](const TJavaFileFieldItem& item) {
+    return item.Tag != tfInterface && (item.AccessFlag & ACC_SYNTHETIC) == 0;
+  };
+  // A slot that holds no text names nothing: only the listing shows the
+  // attribute, so its damage does not cost the class.
+  const auto names_text = [&](std::uint16_t name_index) {
+    return name_index != 0 && name_index <= AJavaClass.PoolItems().size() && AJavaClass.Utf8Text(name_index) != nullptr;
+  };
+  // By slot: whether the text is kept, then its view.
+  std::vector<std::optional<std::u16string_view>> kept(AJavaClass.PoolItems().size() + 1);
+  std::vector<std::int64_t> slots;  // in the order first used
+  const auto keep = [&](std::int64_t slot) {
+    // Raises for a slot outside the pool before it is used as an index.
+    const std::size_t size = AJavaClass.PoolText(slot).size();
+    if (kept[static_cast<std::size_t>(slot)]) return;
+    kept[static_cast<std::size_t>(slot)].emplace();
+    slots.push_back(slot);
+    budget.Charge(size);
+    digest.TextChars += size;
   };
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
-    if (item.Tag == tfInterface || (item.AccessFlag & ACC_SYNTHETIC) != 0) continue;
+    if (!kept_member(item)) continue;
+    keep(item.Index);
+    keep(item.DescriptorIndex);
+    for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) keep(variable.NameIndex);
+    for (const std::uint16_t name_index : item.ParameterNameIndexes)
+      if (names_text(name_index)) keep(name_index);
+  }
+  digest.Texts = std::make_unique_for_overwrite<char16_t[]>(digest.TextChars);
+  std::size_t at = 0;
+  for (const std::int64_t slot : slots) {
+    const std::u16string_view pool_text = AJavaClass.PoolText(slot);
+    std::copy(pool_text.begin(), pool_text.end(), digest.Texts.get() + at);
+    // An empty text gets no place of its own: it would share its address
+    // with the next text, and descriptors are told apart by address.
+    kept[slot] = pool_text.empty() ? std::u16string_view() : std::u16string_view(digest.Texts.get() + at, pool_text.size());
+    at += pool_text.size();
+  }
+  const auto text = [&](std::int64_t slot) { return *kept[static_cast<std::size_t>(slot)]; };
+
+  for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
+    if (!kept_member(item)) continue;
     TClassDigest::TMember& member = digest.Members.emplace_back();
     member.Tag = item.Tag;
     member.Access = item.AccessFlag;
@@ -130,11 +161,7 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
       budget.Charge(1);
     }
     for (const std::uint16_t name_index : item.ParameterNameIndexes) {
-      // A slot that holds no text names nothing: only the listing shows the
-      // attribute, so its damage does not cost the class.
-      const bool named = name_index != 0 && name_index <= AJavaClass.PoolItems().size() &&
-                         AJavaClass.Utf8Text(name_index) != nullptr;
-      member.DeclaredParameterNames.push_back(named ? text(name_index) : std::u16string_view());
+      member.DeclaredParameterNames.push_back(names_text(name_index) ? text(name_index) : std::u16string_view());
       budget.Charge(1);
     }
   }

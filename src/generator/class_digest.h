@@ -24,11 +24,13 @@ struct TClassDigest {
   TClassDigest(TClassDigest&&) = default;
   TClassDigest& operator=(TClassDigest&&) = default;
 
-  // The pool texts the members' views below look at, each kept once: a
-  // damaged class can name one long descriptor from thousands of members,
-  // and a unit for a whole input keeps every digest until it is written.
-  // Moving the digest keeps the texts where they are.
-  std::vector<std::unique_ptr<const std::u16string>> Texts;
+  // The pool texts the members' views below look at, each kept once, one
+  // after another in one block: a damaged class can name one long
+  // descriptor from thousands of members, and a unit for a whole input keeps
+  // every digest until it is written. Moving the digest keeps the texts
+  // where they are.
+  std::unique_ptr<char16_t[]> Texts;
+  std::size_t TextChars = 0;
 
   // A local-variable entry that starts at offset 0 ("this" left out): a
   // parameter's source name, found by its slot. Its type is the

@@ -17,9 +17,8 @@ TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap&
   TUnitScope scope;
   scope.DeclareOwn(digest.InternalName, SimpleClassName(digest.InternalName));
   const auto note = [&](std::u16string_view internal) {
-    if (internal == digest.InternalName) return;
-    const auto [it, added] = references_.try_emplace(std::u16string(internal));
-    if (!added) return;
+    if (internal == digest.InternalName || references_.find(internal) != references_.end()) return;
+    const auto it = references_.try_emplace(std::u16string(internal)).first;
     it->second.Unit = PerClassUnitOf(internal, map_);
     scope.Declare(it->second.Unit, internal, SimpleClassName(internal));
   };
@@ -31,7 +30,7 @@ TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap&
 }
 
 const TPerClassSpelling::TReference* TPerClassSpelling::Find(std::u16string_view internal_name) const {
-  const auto found = references_.find(std::u16string(internal_name));
+  const auto found = references_.find(internal_name);
   return found == references_.end() ? nullptr : &found->second;
 }
 
@@ -39,7 +38,12 @@ std::u16string TPerClassSpelling::BaseName(std::u16string_view internal_name) co
   return SimpleClassName(internal_name);
 }
 
+void TPerClassSpelling::AppendBaseName(std::u16string& out, std::u16string_view internal_name) const {
+  AppendSimpleClassName(out, internal_name);
+}
+
 std::optional<std::u16string> TPerClassSpelling::UnitOf(std::u16string_view internal_name) const {
+  if (const TReference* reference = Find(internal_name)) return reference->Unit;
   return PerClassUnitOf(internal_name, map_);
 }
 

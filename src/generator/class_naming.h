@@ -11,6 +11,7 @@
 #include "generator/class_digest.h"
 #include "generator/type_mapping.h"
 #include "generator/unit_scope.h"
+#include "support/text.h"
 
 namespace quillon {
 
@@ -28,6 +29,7 @@ class TPerClassSpelling final : public TClassSpelling {
   TPerClassSpelling(const TClassDigest& digest, const TUnitMap& map);
 
   std::u16string BaseName(std::u16string_view internal_name) const override;
+  void AppendBaseName(std::u16string& out, std::u16string_view internal_name) const override;
   std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const override;
   std::u16string_view Qualifier(std::u16string_view internal_name) const override;
   bool Reachable(std::u16string_view internal_name) const override;
@@ -40,7 +42,7 @@ class TPerClassSpelling final : public TClassSpelling {
   const TReference* Find(std::u16string_view internal_name) const;
 
   const TUnitMap& map_;
-  std::unordered_map<std::u16string, TReference> references_;
+  std::unordered_map<std::u16string, TReference, TTextHash, std::equal_to<>> references_;
 };
 
 }  // namespace quillon

@@ -75,7 +75,8 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
   // Units of classes that only arrays name: in the uses clause after the
   // others, which keep their places.
   TUsesListOfUnits element_uses;
-  std::unordered_set<std::u16string> taken_names;  // the member's parameter names, folded
+  // The member's parameter names, in any letter case.
+  std::unordered_set<std::u16string, TFoldedHash, TFoldedEqual> taken_names;
   std::optional<TDescriptor> last_descriptor;
   std::uint32_t last_first_slot = 0;
   for (const TClassDigest::TMember& item : cls.Members) {
@@ -114,7 +115,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     if (!constructor)
       if (const std::optional<TJavaType> type = descriptor.UsesType()) TSourceLine::AddUses(*type, &member_uses, spelling);
     line.SetAccess(item.Access);
-    line.SetQualifier(std::u16string(MemberQualifier(item.Tag, return_type)));
+    line.SetQualifier(MemberQualifier(item.Tag, return_type));
     line.SetName(constructor ? std::u16string(u"init") : std::u16string(item.Name));
     if (return_type != kVoid) line.SetReturns(u": " + return_type);
 
@@ -148,12 +149,12 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
       } else {
         param_name.assign(source_names.Of(parameter, i));
         ReplaceAll(param_name, u'$', u'_');
-        if (!IsPascalIdentifier(param_name) || taken_names.count(FoldedText(param_name)) != 0) {
+        if (!IsPascalIdentifier(param_name) || taken_names.contains(param_name)) {
           param_name.clear();
           TSourceLine::AppendDerivedParamName(param_name, type, parameter.Position);
-          while (taken_names.count(FoldedText(param_name)) != 0) param_name.push_back(u'_');
+          while (taken_names.contains(param_name)) param_name.push_back(u'_');
         }
-        taken_names.insert(FoldedText(param_name));
+        taken_names.insert(param_name);
       }
       // Charged parameter by parameter: a type spelled from thousands of "["
       // is eleven times as long, and a damaged descriptor can repeat it

@@ -130,13 +130,13 @@ std::optional<TJavaType> TDescriptor::UsesType() const {
   return close_ == kNone && result_.Kind != TJavaType::TKind::Void ? result_ : ParseFieldType(text_);
 }
 
-void TDescriptor::ForEachClass(const std::function<void(std::u16string_view)>& visit) const {
+void TDescriptor::ForEachClass(TFunctionRef<void(std::u16string_view)> visit) const {
   for (const TDescriptorParameter& parameter : Parameters())
     if (parameter.Type.Kind == TJavaType::TKind::Class) visit(parameter.Type.Text);
   if (result_.Kind == TJavaType::TKind::Class) visit(result_.Text);
 }
 
-void TDescriptor::ForEachClassIn(std::u16string_view text, const std::function<void(std::u16string_view)>& visit) {
+void TDescriptor::ForEachClassIn(std::u16string_view text, TFunctionRef<void(std::u16string_view)> visit) {
   const TDescriptor descriptor(text, 0, false);
   // A list without its ")" has no parameters: walked again only once it is
   // known to end.

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/function_ref.h"
+
 namespace quillon {
 
 // The JVM's primitive types: the descriptor letter, the Pascal type the
@@ -147,10 +149,10 @@ class TDescriptor {
   // The internal name of every class the descriptor's parameters and result
   // name, in that order, array elements included: the classes a member line
   // spelled from the descriptor refers to.
-  void ForEachClass(const std::function<void(std::u16string_view)>& visit) const;
+  void ForEachClass(TFunctionRef<void(std::u16string_view)> visit) const;
   // The same for a text not read yet, without holding its parameters: a
   // damaged class can give every member a descriptor of tens of thousands.
-  static void ForEachClassIn(std::u16string_view text, const std::function<void(std::u16string_view)>& visit);
+  static void ForEachClassIn(std::u16string_view text, TFunctionRef<void(std::u16string_view)> visit);
 
   // True unless the text is a well-formed method descriptor ("(" at the
   // start, every character of the parameter list part of a type, then "V" or

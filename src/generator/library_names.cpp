@@ -68,7 +68,7 @@ void Take(std::unordered_set<std::u16string>& taken, std::u16string_view base) {
 // Rules 2 to 4 for `classes` (sorted, unique), none of whose names may be
 // one of `reserved` (folded bases).
 void AssignNames(const std::vector<std::u16string>& classes, std::unordered_set<std::u16string> reserved,
-                 std::unordered_map<std::u16string, std::u16string>& names) {
+                 TBaseNames& names) {
   // Rule 2, over the top-level classes (those of nested classes included,
   // declared or not, so that nested classes have an outer name to follow).
   std::vector<std::u16string> tops;
@@ -178,12 +178,12 @@ TLibraryNames TLibraryNames::Only(const std::vector<std::u16string>& internal_na
 }
 
 std::u16string_view TLibraryNames::BaseName(std::u16string_view internal_name) const {
-  const auto found = names_.find(std::u16string(internal_name));
+  const auto found = names_.find(internal_name);
   return found == names_.end() ? std::u16string_view() : std::u16string_view(found->second);
 }
 
 bool TLibraryNames::Renamed(std::u16string_view internal_name) const {
-  const auto found = names_.find(std::u16string(internal_name));
+  const auto found = names_.find(internal_name);
   return found != names_.end() && found->second != SimpleClassName(Simple(internal_name));
 }
 

@@ -11,7 +11,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "support/text.h"
+
 namespace quillon {
+
+// Internal name -> base name, looked up by a view.
+using TBaseNames = std::unordered_map<std::u16string, std::u16string, TTextHash, std::equal_to<>>;
 
 // The rule, for the internal names of the classes a unit declares:
 // 1. A class's base name is its simple name (after the last "/", "$" as "_");
@@ -51,7 +56,7 @@ class TLibraryNames {
 
   // The base name of a declared class; empty when the class is not declared.
   std::u16string_view BaseName(std::u16string_view internal_name) const;
-  bool Declares(std::u16string_view internal_name) const { return names_.count(std::u16string(internal_name)) != 0; }
+  bool Declares(std::u16string_view internal_name) const { return names_.find(internal_name) != names_.end(); }
   // True when the class's base name differs from its simple name.
   bool Renamed(std::u16string_view internal_name) const;
   // The declared classes in ordinal order of their internal names.
@@ -59,7 +64,7 @@ class TLibraryNames {
 
  private:
   std::vector<std::u16string> ordered_;
-  std::unordered_map<std::u16string, std::u16string> names_;
+  TBaseNames names_;
 };
 
 }  // namespace quillon

@@ -28,6 +28,10 @@ constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"J
 
 }  // namespace
 
+// A map by internal name, looked up by a view.
+template <class Value>
+using TTextMap = std::unordered_map<std::u16string, Value, TTextHash, std::equal_to<>>;
+
 struct TLibraryUnit::TPlan : TClassSpelling {
   explicit TPlan(const TUnitMap& unit_map) : map(unit_map) {}
   // The unit a mapped class (the bridge's table, --map) is declared in.
@@ -37,50 +41,58 @@ struct TLibraryUnit::TPlan : TClassSpelling {
 
   const TUnitMap& map;
   TLibraryNames names;
-  std::set<std::u16string> minimal;  // declared without members
+  std::set<std::u16string, std::less<>> minimal;  // declared without members
   // Classes of other units, by internal name: the unit and the base name there.
-  std::unordered_map<std::u16string, std::pair<std::u16string, std::u16string>> outside;
-  std::set<std::u16string> invalid;
+  TTextMap<std::pair<std::u16string, std::u16string>> outside;
+  std::set<std::u16string, std::less<>> invalid;
   // How the unit reaches each class of another unit it refers to.
-  std::unordered_map<std::u16string, TUnitScope::TReach> reach;
+  TTextMap<TUnitScope::TReach> reach;
   // Each class's parent where a unit in scope declares it.
-  std::unordered_map<std::u16string, std::u16string> parents;
+  TTextMap<std::u16string> parents;
   // For a class that is the parent of another in the unit: the routine names
   // (folded) its own class-side and instance interfaces declare.
   struct TRoutines {
     std::unordered_set<std::u16string> ClassSide;
     std::unordered_set<std::u16string> Instance;
   };
-  std::unordered_map<std::u16string, TRoutines> routines;
+  TTextMap<TRoutines> routines;
 
   std::u16string BaseName(std::u16string_view internal_name) const override {
-    const std::u16string key(internal_name);
-    if (names.Declares(key)) return std::u16string(names.BaseName(key));
-    if (const auto found = outside.find(key); found != outside.end()) return found->second.second;
-    if (invalid.count(key) != 0) return u"?";
-    return SimpleClassName(internal_name);
+    std::u16string base;
+    AppendBaseName(base, internal_name);
+    return base;
+  }
+  void AppendBaseName(std::u16string& out, std::u16string_view internal_name) const override {
+    if (const std::u16string_view base = names.BaseName(internal_name); !base.empty()) {
+      out.append(base);
+    } else if (const auto found = outside.find(internal_name); found != outside.end()) {
+      out.append(found->second.second);
+    } else if (invalid.find(internal_name) != invalid.end()) {
+      out.push_back(u'?');
+    } else {
+      AppendSimpleClassName(out, internal_name);
+    }
   }
   std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const override {
-    const std::u16string key(internal_name);
-    if (const auto found = outside.find(key); found != outside.end()) return found->second.first;
-    if (invalid.count(key) != 0) return std::u16string(u"?");
+    if (const auto found = outside.find(internal_name); found != outside.end()) return found->second.first;
+    if (invalid.find(internal_name) != invalid.end()) return std::u16string(u"?");
     // A mapped class only a private member names: its unit still enters uses.
-    if (names.Declares(key)) return std::nullopt;
-    if (const std::optional<std::u16string_view> unit = MappedUnit(key)) return std::u16string(*unit);
+    if (names.Declares(internal_name)) return std::nullopt;
+    if (const std::optional<std::u16string_view> unit = MappedUnit(internal_name)) return std::u16string(*unit);
     return std::nullopt;
   }
   std::u16string_view Qualifier(std::u16string_view internal_name) const override {
-    const std::u16string key(internal_name);
-    const auto found = reach.find(key);
+    const auto found = reach.find(internal_name);
     if (found == reach.end() || found->second != TUnitScope::TReach::Qualified) return {};
-    return outside.at(key).first;
+    const auto unit = outside.find(internal_name);
+    return unit == outside.end() ? std::u16string_view() : std::u16string_view(unit->second.first);
   }
   bool Reachable(std::u16string_view internal_name) const override {
-    const auto found = reach.find(std::u16string(internal_name));
+    const auto found = reach.find(internal_name);
     return found == reach.end() || found->second != TUnitScope::TReach::Unreachable;
   }
   std::u16string_view ParentOf(std::u16string_view internal_name) const override {
-    const auto found = parents.find(std::u16string(internal_name));
+    const auto found = parents.find(internal_name);
     return found == parents.end() ? std::u16string_view() : std::u16string_view(found->second);
   }
   bool Inherits(std::u16string_view internal_name, bool class_side, std::u16string_view name) const override {
@@ -89,7 +101,7 @@ struct TLibraryUnit::TPlan : TClassSpelling {
     // Up the ancestors the unit declares with members; a cycle of damaged
     // classes ends the walk.
     std::set<std::u16string_view> seen{internal_name};
-    for (auto parent = parents.find(std::u16string(internal_name));
+    for (auto parent = parents.find(internal_name);
          parent != parents.end() && seen.insert(parent->second).second; parent = parents.find(parent->second)) {
       const auto found = routines.find(parent->second);
       if (found == routines.end()) return false;
@@ -150,7 +162,7 @@ namespace {
 std::size_t DigestChars(const TClassDigest& digest) {
   std::size_t chars = digest.InternalName.size() + digest.SuperName.size();
   for (const std::u16string& name : digest.InterfaceNames) chars += name.size();
-  for (const auto& text : digest.Texts) chars += text->size();
+  chars += digest.TextChars;
   // Each member's record, whatever its texts.
   for (const TClassDigest::TMember& member : digest.Members)
     chars += 32 + 8 * (member.Parameters.size() + member.DeclaredParameterNames.size());

@@ -155,15 +155,25 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
 
   // The first rendering escapes reserved names and adds "cdecl"; what it
   // gives is the sort key, and the written line unless "overload" follows.
-  std::vector<std::u16string> rendered(members.size());
-  for (std::size_t i = 0; i < members.size(); ++i) members[i].AppendLine(rendered[i]);
+  // The lines are rendered one after another into one text.
+  std::u16string rendered_text;
+  rendered_text.reserve(members.size() * 128);
+  std::vector<std::size_t> rendered_end(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    members[i].AppendLine(rendered_text);
+    rendered_end[i] = rendered_text.size();
+  }
+  const auto rendered = [&](std::size_t i) {
+    const std::size_t start = i == 0 ? 0 : rendered_end[i - 1];
+    return std::u16string_view(rendered_text).substr(start, rendered_end[i] - start);
+  };
   // Ordinal order of the rendered lines: functions, then procedures, then
   // properties, each by name. Every line ends with its descriptor and flags,
   // so only lines of identical text can tie, and their order cannot show.
   std::vector<std::size_t> order(members.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return rendered[a] < rendered[b]; });
+            [&](std::size_t a, std::size_t b) { return rendered(a) < rendered(b); });
 
   std::vector<bool> overload(members.size(), false);
   std::vector<bool> commented(members.size(), false);
@@ -187,7 +197,7 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
       member.AddConvention(u"overload");
       member.AppendLine(out);
     } else {
-      out.append(rendered[i]);
+      out.append(rendered(i));
     }
     // The commented line keeps the whole declaration, for the reader; it is
     // one line without control characters, so the comment ends with it.

@@ -31,6 +31,12 @@ void EscapeReservedWord(std::u16string& name) {
 
 }  // namespace
 
+void TSourceLine::SetQualifier(std::u16string_view value) {
+  qualifier_word_ = 0;
+  while (qualifier_word_ < kQualifierWords.size() && kQualifierWords[qualifier_word_] != value) ++qualifier_word_;
+  if (qualifier_word_ == kQualifierWords.size()) qualifier_.assign(value);
+}
+
 void TSourceLine::SetDescriptor(std::u16string_view value) {
   if (value == descriptor_) return;
   descriptor_.assign(value);
@@ -135,7 +141,7 @@ void TSourceLine::ParseDescriptor(const TDescriptor& descriptor) {
 }
 
 bool TSourceLine::DeclaresOnlyPascalTypes() const {
-  if (returns_.empty() ? qualifier_ == u"property"
+  if (returns_.empty() ? Qualifier() == u"property"
                        : !returns_.starts_with(u": ") || !IsPascalTypeName(std::u16string_view(returns_).substr(2)))
     return false;
   for (const TParam& param : params_)
@@ -203,7 +209,7 @@ std::u16string TSourceLine::ParamString() const {
 }
 
 void TSourceLine::AppendLine(std::u16string& out) {
-  if (qualifier_ != u"property") AddConvention(u"cdecl");
+  if (Qualifier() != u"property") AddConvention(u"cdecl");
   EscapeReservedWord(name_);
   bool renamed = false;
   for (TParam& param : params_) {
@@ -216,7 +222,7 @@ void TSourceLine::AppendLine(std::u16string& out) {
 
   const std::size_t start = out.size();
   out.append(u"    ");
-  out.append(qualifier_);
+  out.append(Qualifier());
   out.push_back(u' ');
   out.append(name_);
   AppendParamString(out);

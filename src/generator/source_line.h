@@ -3,6 +3,7 @@
 // or an accessor added for a public field), rendered as one line:
 //   qualifier name(params) result;[ directives;]  padded to 80 // descriptor A: $flags
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,8 +39,10 @@ class TSourceLine {
   void SetAccess(std::uint16_t value) { access_ = value; }
   const std::u16string& Getter() const { return getter_; }
   void SetGetter(std::u16string value) { getter_ = std::move(value); }
-  const std::u16string& Qualifier() const { return qualifier_; }
-  void SetQualifier(std::u16string value) { qualifier_ = std::move(value); }
+  std::u16string_view Qualifier() const {
+    return qualifier_word_ < kQualifierWords.size() ? kQualifierWords[qualifier_word_] : std::u16string_view(qualifier_);
+  }
+  void SetQualifier(std::u16string_view value);
   const std::u16string& Descriptor() const { return descriptor_; }
   // Stores the descriptor; when it differs from the stored one and the line
   // has no parameters yet, they are derived from it. Parameters named from a
@@ -146,6 +149,11 @@ class TSourceLine {
   std::u16string returns_;
   std::uint16_t access_ = 0;
   std::u16string getter_;
+  // Every line has one of a few words for a qualifier: its place among
+  // them, or past them when the line holds another in qualifier_.
+  static constexpr std::array<std::u16string_view, 4> kQualifierWords = {u"procedure", u"function", u"property",
+                                                                          u"interface"};
+  std::uint8_t qualifier_word_ = kQualifierWords.size();
   std::u16string qualifier_;
   std::u16string descriptor_;
   bool constructor_ = false;

@@ -1,5 +1,7 @@
 #include "generator/type_mapping.h"
 
+#include <algorithm>
+
 #include "generator/pascal_text.h"
 #include "support/text.h"
 
@@ -14,13 +16,13 @@ void AppendWithDollarAs(std::u16string& out, std::u16string_view text, char16_t 
     if (out[i] == u'$') out[i] = dollar;
 }
 
+}  // namespace
+
 void AppendSimpleClassName(std::u16string& out, std::u16string_view internal_name) {
   const std::size_t slash = internal_name.rfind(u'/');
   AppendWithDollarAs(out, slash == std::u16string_view::npos ? internal_name : internal_name.substr(slash + 1),
                      u'_');
 }
-
-}  // namespace
 
 void AppendJavaTypeToPascal(std::u16string& out, const TJavaType& type, const TClassSpelling* spelling) {
   // Dimensions are counted instead of recursing, so a damaged descriptor with
@@ -41,7 +43,7 @@ void AppendJavaTypeToPascal(std::u16string& out, const TJavaType& type, const TC
         out.push_back(u'.');
       }
       out.push_back(u'J');
-      out.append(spelling->BaseName(type.Text));
+      spelling->AppendBaseName(out, type.Text);
       break;
     case TJavaType::TKind::Void:
       out.append(u"void");
@@ -115,11 +117,22 @@ constexpr std::size_t LongestReservedWord() {
 }  // namespace
 
 bool IsReservedWord(std::u16string_view name) {
-  // Most member names are longer than any reserved word; they skip the scan.
-  if (name.size() > LongestReservedWord()) return false;
-  for (std::u16string_view word : ReservedWords)
-    if (word.size() == name.size() && SameText(word, name)) return true;
-  return false;
+  // Every member and parameter name is asked: the words are kept sorted,
+  // and the name, folded to lower case ASCII once, is searched for.
+  static constexpr std::array<std::u16string_view, ReservedWords.size()> kSorted = [] {
+    std::array<std::u16string_view, ReservedWords.size()> sorted = ReservedWords;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }();
+  // Most member names are longer than any reserved word; they skip the search.
+  if (name.size() > LongestReservedWord() || name.empty()) return false;
+  std::array<char16_t, LongestReservedWord()> folded;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    folded[i] = FoldCase(name[i]);
+    // The words are lower case ASCII letters: nothing else folds to them.
+    if (folded[i] < u'a' || folded[i] > u'z') return false;
+  }
+  return std::binary_search(kSorted.begin(), kSorted.end(), std::u16string_view(folded.data(), name.size()));
 }
 
 bool IsReservedKeyword(std::u16string_view name) {

@@ -61,6 +61,10 @@ class TClassSpelling {
   virtual ~TClassSpelling() = default;
   // The name after "J" for the class of this internal name.
   virtual std::u16string BaseName(std::u16string_view internal_name) const = 0;
+  // The same, appended (spelling a member line asks for it per type).
+  virtual void AppendBaseName(std::u16string& out, std::u16string_view internal_name) const {
+    out.append(BaseName(internal_name));
+  }
   // The unit that declares the class (a unit of the bridge's package table
   // included); std::nullopt when the unit being written declares it.
   virtual std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const = 0;
@@ -122,6 +126,7 @@ bool IsReservedKeyword(std::u16string_view name);
 // The internal name with "$" as "_", after the last "/": the base of the
 // bridge names "J" + name, "J" + name + "Class", "TJ" + name.
 std::u16string SimpleClassName(std::u16string_view internal_name);
+void AppendSimpleClassName(std::u16string& out, std::u16string_view internal_name);
 
 // The internal name with "/" as "." and "$" as "_": the name of the unit made
 // for the class, and of its file.

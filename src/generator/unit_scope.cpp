@@ -5,17 +5,6 @@
 
 namespace quillon {
 
-namespace {
-
-std::u16string FoldedJName(std::u16string_view base, std::u16string_view suffix = {}) {
-  std::u16string name = u"J";
-  name.append(base);
-  name.append(suffix);
-  return FoldedText(name);
-}
-
-}  // namespace
-
 TUnitScope::TUnitScope() {
   // The roots every interface derives from: java.lang.Object, declared by
   // the bridge unit itself.
@@ -23,18 +12,21 @@ TUnitScope::TUnitScope() {
 }
 
 void TUnitScope::DeclareOwn(std::u16string_view internal, std::u16string_view base) {
-  own_.emplace(FoldedJName(base), internal);
-  own_.emplace(FoldedJName(base, u"Class"), internal);
+  std::u16string name(base);
+  own_.emplace(name, internal);
+  name.append(u"Class");
+  own_.emplace(std::move(name), internal);
 }
 
 void TUnitScope::Declare(std::u16string_view unit, std::u16string_view internal, std::u16string_view base) {
-  const std::u16string folded_unit = FoldedText(unit);
-  for (std::u16string name : {FoldedJName(base), FoldedJName(base, u"Class")}) {
-    std::vector<TDeclaration>& declarations = others_[std::move(name)];
+  std::u16string name(base);
+  for (const bool class_side : {false, true}) {
+    if (class_side) name.append(u"Class");
+    std::vector<TDeclaration>& declarations = others_[name];
     bool known = false;
     for (const TDeclaration& declaration : declarations)
-      known = known || (declaration.Unit == folded_unit && declaration.Internal == internal);
-    if (!known) declarations.push_back({folded_unit, std::u16string(internal)});
+      known = known || (declaration.Internal == internal && SameText(declaration.Unit, unit));
+    if (!known) declarations.push_back({std::u16string(unit), std::u16string(internal)});
   }
 }
 
@@ -43,11 +35,9 @@ TUnitScope::TReach TUnitScope::Reach(std::u16string_view unit, std::u16string_vi
   if (unit.empty()) return TReach::Plain;  // the unit's own declarations come first
   // Only a declaration of another class under the name is in the way: the
   // same class declared by two units binds the same either way.
-  const std::u16string name = FoldedJName(base);
-  const std::u16string folded_unit = FoldedText(unit);
-  const bool java_unit = folded_unit == FoldedText(kJavaUnit);
+  const bool java_unit = SameText(unit, kJavaUnit);
   bool elsewhere = false;
-  if (const auto found = own_.find(name); found != own_.end()) elsewhere = found->second != internal;
+  if (const auto found = own_.find(base); found != own_.end()) elsewhere = found->second != internal;
 
   // The java unit's own table: the name may stand for another class there,
   // or for two.
@@ -68,10 +58,10 @@ TUnitScope::TReach TUnitScope::Reach(std::u16string_view unit, std::u16string_vi
       if (java_unit) return TReach::Unreachable;
       break;
   }
-  if (const auto found = others_.find(name); found != others_.end()) {
+  if (const auto found = others_.find(base); found != others_.end()) {
     for (const TDeclaration& declaration : found->second) {
       if (declaration.Internal == internal) continue;
-      if (declaration.Unit == folded_unit) return TReach::Unreachable;  // its unit declares two of them
+      if (SameText(declaration.Unit, unit)) return TReach::Unreachable;  // its unit declares two of them
       elsewhere = true;
     }
   }

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/text.h"
+
 namespace quillon {
 
 // The bridge's units every generated unit uses.
@@ -42,12 +44,15 @@ class TUnitScope {
 
  private:
   struct TDeclaration {
-    std::u16string Unit;  // folded
+    std::u16string Unit;
     std::u16string Internal;
   };
-  // Folded "J" + base and "J" + base + "Class" -> the class declared so.
-  std::unordered_map<std::u16string, std::u16string> own_;
-  std::unordered_map<std::u16string, std::vector<TDeclaration>> others_;
+  // Keyed by base and base + "Class", in any letter case: the names "J" +
+  // key declared, so the "J" all of them share is left out.
+  template <class Value>
+  using TNames = std::unordered_map<std::u16string, Value, TFoldedHash, TFoldedEqual>;
+  TNames<std::u16string> own_;  // the class declared so
+  TNames<std::vector<TDeclaration>> others_;
 };
 
 }  // namespace quillon

@@ -4,10 +4,10 @@
 
 namespace quillon {
 
-bool TUsesListOfUnits::Contains(std::u16string_view unit) const { return folded_.count(FoldedText(unit)) != 0; }
+bool TUsesListOfUnits::Contains(std::u16string_view unit) const { return folded_.find(unit) != folded_.end(); }
 
 void TUsesListOfUnits::Add(std::u16string unit) {
-  folded_.insert(FoldedText(unit));
+  folded_.insert(unit);
   units_.push_back(std::move(unit));
 }
 
@@ -23,7 +23,7 @@ void TUsesListOfUnits::Remove(std::u16string_view unit) {
 
 void TUsesListOfUnits::Reindex() {
   folded_.clear();
-  for (const std::u16string& unit : units_) folded_.insert(FoldedText(unit));
+  for (const std::u16string& unit : units_) folded_.insert(unit);
 }
 
 }  // namespace quillon

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/text.h"
+
 namespace quillon {
 
 // Unit names in the order they were added. Whether a name is there, in any
@@ -45,7 +47,8 @@ class TUsesListOfUnits {
   void Reindex();
 
   std::vector<std::u16string> units_;
-  std::unordered_set<std::u16string> folded_;  // every entry in one letter case
+  // Every entry, found in any letter case.
+  std::unordered_set<std::u16string, TFoldedHash, TFoldedEqual> folded_;
 };
 
 }  // namespace quillon

@@ -2,6 +2,8 @@
 // UTF-16 text helpers. All program text is UTF-16; lengths and columns count
 // UTF-16 code units.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,26 @@ bool SameText(std::u16string_view a, std::u16string_view b);
 // The text in the one letter case SameText compares by: a key for sets and
 // maps of names that ignore case.
 std::u16string FoldedText(std::u16string_view text);
+
+// Hash and equality of texts as SameText compares them: the keys of sets and
+// maps of names that ignore case, looked up by a view without a folded copy.
+struct TFoldedHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view text) const noexcept {
+    std::size_t hash = 14695981039346656037ull;
+    for (char16_t c : text) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
+    return hash;
+  }
+};
+struct TFoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return SameText(a, b); }
+};
+// Hash of texts compared as they are, for maps of strings looked up by a view.
+struct TTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
+};
 
 void ReplaceAll(std::u16string& text, char16_t from, char16_t to);
 void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to);
