@@ -42,9 +42,12 @@ void TPerClassSpelling::AppendBaseName(std::u16string& out, std::u16string_view 
   AppendSimpleClassName(out, internal_name);
 }
 
-std::optional<std::u16string> TPerClassSpelling::UnitOf(std::u16string_view internal_name) const {
+std::optional<std::u16string_view> TPerClassSpelling::UnitOf(std::u16string_view internal_name) const {
   if (const TReference* reference = Find(internal_name)) return reference->Unit;
-  return PerClassUnitOf(internal_name, map_);
+  auto found = other_units_.find(internal_name);
+  if (found == other_units_.end())
+    found = other_units_.emplace(std::u16string(internal_name), PerClassUnitOf(internal_name, map_)).first;
+  return found->second;
 }
 
 std::u16string_view TPerClassSpelling::Qualifier(std::u16string_view internal_name) const {

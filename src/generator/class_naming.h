@@ -30,7 +30,7 @@ class TPerClassSpelling final : public TClassSpelling {
 
   std::u16string BaseName(std::u16string_view internal_name) const override;
   void AppendBaseName(std::u16string& out, std::u16string_view internal_name) const override;
-  std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const override;
+  std::optional<std::u16string_view> UnitOf(std::u16string_view internal_name) const override;
   std::u16string_view Qualifier(std::u16string_view internal_name) const override;
   bool Reachable(std::u16string_view internal_name) const override;
 
@@ -43,6 +43,10 @@ class TPerClassSpelling final : public TClassSpelling {
 
   const TUnitMap& map_;
   std::unordered_map<std::u16string, TReference, TTextHash, std::equal_to<>> references_;
+  // Units asked for classes the members do not name (the class's own),
+  // kept so that the answer lives as long as the spelling, which one thread
+  // makes and uses.
+  mutable std::unordered_map<std::u16string, std::u16string, TTextHash, std::equal_to<>> other_units_;
 };
 
 }  // namespace quillon

@@ -73,13 +73,12 @@ struct TLibraryUnit::TPlan : TClassSpelling {
       AppendSimpleClassName(out, internal_name);
     }
   }
-  std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const override {
+  std::optional<std::u16string_view> UnitOf(std::u16string_view internal_name) const override {
     if (const auto found = outside.find(internal_name); found != outside.end()) return found->second.first;
-    if (invalid.find(internal_name) != invalid.end()) return std::u16string(u"?");
+    if (invalid.find(internal_name) != invalid.end()) return u"?";
     // A mapped class only a private member names: its unit still enters uses.
     if (names.Declares(internal_name)) return std::nullopt;
-    if (const std::optional<std::u16string_view> unit = MappedUnit(internal_name)) return std::u16string(*unit);
-    return std::nullopt;
+    return MappedUnit(internal_name);
   }
   std::u16string_view Qualifier(std::u16string_view internal_name) const override {
     const auto found = reach.find(internal_name);

@@ -85,20 +85,18 @@ void LeaveOutStaticInit(std::vector<TSourceLine>& members) {
 void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector<std::size_t>& owner,
                             std::vector<bool>& dropped) {
   for (TSide side : {TSide::ClassSide, TSide::Instance}) {
-    std::unordered_set<std::u16string> routines;
-    std::unordered_set<std::u16string> properties;
+    // Names of lines that stay where they are while the sets are used: only
+    // properties are renamed, and a property's name enters its set after.
+    std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> routines;
+    std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> properties;
     for (const TSourceLine& member : members)
       if (member.Qualifier() != kProperty && SideOf(member) == side && member.LeftOut().empty())
-        routines.insert(FoldedText(member.Name()));
+        routines.insert(member.Name());
     for (std::size_t i = 0; i < members.size(); ++i) {
       TSourceLine& member = members[i];
       if (member.Qualifier() != kProperty || SideOf(member) != side || !member.LeftOut().empty()) continue;
-      std::u16string folded = FoldedText(member.Name());
-      if (routines.count(folded) != 0) {
-        member.SetName(member.Name() + u"_Field");
-        folded = FoldedText(member.Name());
-      }
-      if (routines.count(folded) != 0 || !properties.insert(folded).second) {
+      if (routines.contains(member.Name())) member.SetName(member.Name() + u"_Field");
+      if (routines.contains(member.Name()) || !properties.insert(member.Name()).second) {
         dropped[i] = true;
         for (std::size_t j = 0; j < members.size(); ++j)
           if (owner[j] == i) dropped[j] = true;
@@ -119,25 +117,28 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
   for (const TSourceLine& member : members)
     if (member.Qualifier() != kProperty) ++routine_names[member.Name()];
   for (TSide side : {TSide::ClassSide, TSide::Instance}) {
-    std::unordered_map<std::u16string, std::u16string_view> spelling;  // folded name -> first spelling
-    std::unordered_set<std::u16string> case_clashes;
+    // Name, in any letter case -> its first spelling.
+    std::unordered_map<std::u16string_view, std::u16string_view, TFoldedHash, TFoldedEqual> spelling;
+    std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> case_clashes;
     std::unordered_set<std::u16string> signatures;
+    std::u16string signature;
     for (std::size_t i : order) {
       const TSourceLine& member = members[i];
       if (dropped[i] || member.Qualifier() == kProperty || SideOf(member) != side || !member.LeftOut().empty())
         continue;
-      std::u16string folded = FoldedText(member.Name());
-      const auto [it, added] = spelling.emplace(folded, member.Name());
-      if (!added && it->second != member.Name()) case_clashes.insert(folded);
-      folded.push_back(u'(');
-      folded.append(member.ParamTypesKey());
-      commented[i] = !signatures.insert(std::move(folded)).second;
+      const auto [it, added] = spelling.emplace(member.Name(), member.Name());
+      if (!added && it->second != member.Name()) case_clashes.insert(member.Name());
+      signature.assign(member.Name());
+      for (char16_t& c : signature) c = FoldCase(c);
+      signature.push_back(u'(');
+      member.AppendParamTypesKey(signature);
+      commented[i] = !signatures.insert(signature).second;
     }
     for (std::size_t i = 0; i < members.size(); ++i) {
       const TSourceLine& member = members[i];
       if (member.Qualifier() == kProperty) continue;
       overload[i] = overload[i] || routine_names[member.Name()] > 1 ||
-                    (SideOf(member) == side && case_clashes.count(FoldedText(member.Name())) != 0);
+                    (SideOf(member) == side && case_clashes.contains(member.Name()));
     }
   }
 }

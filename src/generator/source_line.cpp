@@ -96,6 +96,13 @@ void TSourceLine::AddConvention(std::u16string_view AValue) {
 
 void TSourceLine::AddUses(const TJavaType& type, TUsesList* AUsesList, const TClassSpelling* spelling) {
   if (AUsesList == nullptr) return;
+  // A spelling names the unit of a class (or of a one-dimensional array's
+  // elements) without a copy: most are in the list already.
+  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class && type.Dimensions <= 1) {
+    const std::optional<std::u16string_view> unit = spelling->UnitOf(type.Text);
+    if (unit && !AUsesList->Contains(*unit)) AUsesList->Add(std::u16string(*unit));
+    return;
+  }
   std::optional<std::u16string> unit = JavaTypeToUnit(type, spelling);
   if (!unit || AUsesList->Contains(*unit)) return;
   AUsesList->Add(std::move(*unit));
@@ -151,12 +158,18 @@ bool TSourceLine::DeclaresOnlyPascalTypes() const {
 
 std::u16string TSourceLine::ParamTypesKey() const {
   std::u16string key;
+  AppendParamTypesKey(key);
+  return key;
+}
+
+void TSourceLine::AppendParamTypesKey(std::u16string& out) const {
   for (const TParam& param : params_) {
     if (param.Removed) continue;
-    for (char16_t c : param.Type) key.push_back(FoldCase(c));
-    key.push_back(u';');
+    const std::size_t start = out.size();
+    out.append(param.Type);
+    for (std::size_t i = start; i < out.size(); ++i) out[i] = FoldCase(out[i]);
+    out.push_back(u';');
   }
-  return key;
 }
 
 void TSourceLine::AppendConventions(std::u16string& out) const {

@@ -94,6 +94,7 @@ class TSourceLine {
   // The parameter types in order, in one letter case, ";"-separated: two
   // routines of one name with equal keys cannot both be declared.
   std::u16string ParamTypesKey() const;
+  void AppendParamTypesKey(std::u16string& out) const;
 
   // The name the descriptor rule gives a parameter: its type without "<" and
   // ">" (and without the unit a qualified type names), "param" and its

@@ -95,7 +95,10 @@ std::optional<std::u16string> JavaTypeToUnit(const TJavaType& type, const TClass
     return std::nullopt;
   }
   // A unit that knows its scope knows its map too.
-  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class) return spelling->UnitOf(type.Text);
+  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class) {
+    if (const std::optional<std::u16string_view> unit = spelling->UnitOf(type.Text)) return std::u16string(*unit);
+    return std::nullopt;
+  }
   const std::u16string dotted = DottedClassName(name);
   for (const TPackageUnit& row : PackageUnits)
     if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);

@@ -66,8 +66,9 @@ class TClassSpelling {
     out.append(BaseName(internal_name));
   }
   // The unit that declares the class (a unit of the bridge's package table
-  // included); std::nullopt when the unit being written declares it.
-  virtual std::optional<std::u16string> UnitOf(std::u16string_view internal_name) const = 0;
+  // included); std::nullopt when the unit being written declares it. The
+  // text lives as long as the spelling.
+  virtual std::optional<std::u16string_view> UnitOf(std::u16string_view internal_name) const = 0;
   // The unit written before "J" + BaseName ("Androidapi.JNI.JavaTypes.JOptional")
   // because the plain name stands for another class in the unit being
   // written; empty when it does not.
