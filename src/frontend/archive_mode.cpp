@@ -46,9 +46,9 @@ void TUnitFiles::BeforeFirstClass() {
 }
 
 std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
-  const std::optional<TUnitText> unit = BuildUnitText(AClass, &map_);
+  std::optional<TUnitBytes> unit = BuildUnitBytes(AClass, &map_);
   if (!unit) return nullptr;  // a module or package descriptor: no unit
-  auto step = std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", TextToAnsi(unit->Text));
+  auto step = std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", std::move(unit->Bytes));
   step->WriteAhead();
   return step;
 }

@@ -75,6 +75,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
   // Units of classes that only arrays name: in the uses clause after the
   // others, which keep their places.
   TUsesListOfUnits element_uses;
+  std::unordered_set<std::u16string_view> element_classes;  // those element_uses has the unit of
   // The member's parameter names, in any letter case.
   std::unordered_set<std::u16string, TFoldedHash, TFoldedEqual> taken_names;
   std::optional<TDescriptor> last_descriptor;
@@ -177,10 +178,9 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     budget.Charge(line.Name().size() + line.Returns().size() + line.Descriptor().size() +
                   line.ParamStringSize());
 
-    // A field's accessors add "_Get" and "_Set" to its name.
-    const bool pascal = IsPascalIdentifier(line.Name()) &&
-                        (item.Tag != tfField || line.Name().size() + 4 <= kMaxPascalName) &&
-                        line.DeclaresOnlyPascalTypes() &&
+    // The name, the result and every parameter type were checked above; a
+    // property has a type.
+    const bool pascal = !(item.Tag == tfField && return_type == kVoid) &&
                         std::all_of(member_uses.begin(), member_uses.end(),
                                     [](const std::u16string& unit) { return IsPascalUnitName(unit); });
     if (!pascal) {
@@ -195,6 +195,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
         if (!spelling->Reachable(internal) && line.LeftOut().empty()) {
           line.SetLeftOut(u"no name in this unit stands for " + std::u16string(internal) + u" alone");
         }
+        if (!element_classes.insert(internal).second) return;
         TJavaType element;
         element.Kind = TJavaType::TKind::Class;
         element.Text = internal;

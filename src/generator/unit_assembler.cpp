@@ -283,6 +283,11 @@ std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClas
   return out;
 }
 
+void AppendUnit(std::u16string& out, std::u16string_view unit_name, std::span<const TClassPieces> pieces,
+                TUnitLayout layout, TGuidPolicy guids) {
+  AssembleInto(out, nullptr, unit_name, pieces, layout, guids, {}, {});
+}
+
 void AssembleUnit(const TUnitTextSink& sink, std::u16string_view unit_name, std::span<const TClassPieces> pieces,
                   TUnitLayout layout, TGuidPolicy guids, std::span<const std::u16string> outside,
                   std::span<const std::u16string> note) {

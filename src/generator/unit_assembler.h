@@ -42,6 +42,11 @@ std::u16string AssembleUnit(std::u16string_view unit_name, std::span<const TClas
                             std::span<const std::u16string> outside = {},
                             std::span<const std::u16string> note = {});
 
+// The same text appended to `out` (whose room a caller can keep from unit to
+// unit).
+void AppendUnit(std::u16string& out, std::u16string_view unit_name, std::span<const TClassPieces> pieces,
+                TUnitLayout layout, TGuidPolicy guids);
+
 // The same text handed to `sink` part by part, in order, so that a unit of
 // tens of megabytes is never held whole.
 using TUnitTextSink = std::function<void(std::u16string_view)>;

@@ -16,14 +16,15 @@ namespace {
 
 // Raises EArgumentException for characters a path may not hold, before
 // anything is made on disk.
-std::u16string UnitPath(const TUnitText& unit, const std::u16string& folder) {
-  std::u16string file_name = unit.UnitName + u".pas";
+std::u16string UnitPath(std::u16string_view unit_name, const std::u16string& folder) {
+  std::u16string file_name(unit_name);
+  file_name.append(u".pas");
   return folder.empty() ? std::move(file_name) : CombinePath(folder, file_name);
 }
 
-}  // namespace
-
-std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
+// Appends the unit's text to `text` and gives its name.
+std::optional<std::u16string> AppendUnitText(std::u16string& text, const TJavaFileClass& AJavaClass,
+                                             const TUnitMap* AMap) {
   const std::optional<TClassDigest> digest = DigestClass(AJavaClass);
   if (!digest) return std::nullopt;
   // A unit beside the user's that shadows one of the bridge or the run-time
@@ -39,23 +40,46 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const T
     case TReservedUnit::None:
       break;
   }
-  const TClassPieces pieces = BuildClassPieces(*digest, nullptr, AMap);
-  return TUnitText{pieces.UnitName,
-                   AssembleUnit(pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random)};
+  TClassPieces pieces = BuildClassPieces(*digest, nullptr, AMap);
+  AppendUnit(text, pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random);
+  return std::move(pieces.UnitName);
+}
+
+}  // namespace
+
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
+  TUnitText unit;
+  std::optional<std::u16string> name = AppendUnitText(unit.Text, AJavaClass, AMap);
+  if (!name) return std::nullopt;
+  unit.UnitName = std::move(*name);
+  return unit;
+}
+
+std::optional<TUnitBytes> BuildUnitBytes(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
+  // Room for the usual unit; a rare large one's is given back after it.
+  constexpr std::size_t kKeptChars = std::size_t{1} << 18;
+  thread_local std::u16string text;
+  if (text.capacity() > kKeptChars) std::u16string().swap(text);
+  text.clear();
+  std::optional<std::u16string> name = AppendUnitText(text, AJavaClass, AMap);
+  std::optional<TUnitBytes> unit;
+  if (name) unit.emplace(TUnitBytes{std::move(*name), TextToAnsi(text)});
+  if (text.capacity() > kKeptChars) std::u16string().swap(text);
+  return unit;
 }
 
 void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath) {
-  SaveFileReplacing(UnitPath(unit, AOutputPath), TextToAnsi(unit.Text));
+  SaveFileReplacing(UnitPath(unit.UnitName, AOutputPath), TextToAnsi(unit.Text));
 }
 
 bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath, const TUnitMap* AMap) {
-  const std::optional<TUnitText> unit = BuildUnitText(AJavaClass, AMap);
+  const std::optional<TUnitBytes> unit = BuildUnitBytes(AJavaClass, AMap);
   if (!unit) return false;
-  const std::u16string path = UnitPath(*unit, AOutputPath);
+  const std::u16string path = UnitPath(unit->UnitName, AOutputPath);
   // A folder that cannot be made shows as the failure to create the file.
   const std::u16string folder = ExtractFileDir(path);
   if (!folder.empty()) ForceDirectories(folder);
-  SaveFileReplacing(path, TextToAnsi(unit->Text));
+  SaveFileReplacing(path, unit->Bytes);
   return true;
 }
 

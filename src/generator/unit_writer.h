@@ -44,6 +44,15 @@ struct TUnitText {
 // says, is the one shared state).
 std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr);
 
+// The same unit's name and its text in the bytes it is saved in (the ANSI
+// code page); built in room each thread keeps, so that a run of thousands of
+// classes does not take and give back a block for each unit's text.
+struct TUnitBytes {
+  std::u16string UnitName;
+  std::string Bytes;
+};
+std::optional<TUnitBytes> BuildUnitBytes(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr);
+
 // Saves a built unit as <unit name>.pas in the folder AOutputPath (the
 // current folder when empty), which must exist; raises as DumpJavaClass does.
 void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath);
