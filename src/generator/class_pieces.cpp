@@ -79,6 +79,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
   // The member's parameter names, in any letter case.
   std::unordered_set<std::u16string, TFoldedHash, TFoldedEqual> taken_names;
   std::optional<TDescriptor> last_descriptor;
+  std::u16string returns;
   std::uint32_t last_first_slot = 0;
   for (const TClassDigest::TMember& item : cls.Members) {
     const bool constructor = item.Name == u"<init>";
@@ -92,12 +93,15 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
       last_first_slot = first_slot;
     }
     const TDescriptor& descriptor = *last_descriptor;
-    std::u16string return_type = JavaReturnType(descriptor, spelling);
+    // ": " and the type: the line's result as it is written.
+    returns.assign(u": ");
     if (constructor) {
-      return_type.clear();
-      return_type.push_back(u'J');
-      return_type.append(simple_name);
+      returns.push_back(u'J');
+      returns.append(simple_name);
+    } else {
+      AppendJavaTypeToPascal(returns, descriptor.Result(), spelling);
     }
+    const std::u16string_view return_type = std::u16string_view(returns).substr(2);
     // A member with a type that is no Pascal type is left out whatever its
     // parameters; leaving it before they are spelled keeps a damaged class,
     // whose members all name one huge type or name, from costing their
@@ -118,7 +122,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     line.SetAccess(item.Access);
     line.SetQualifier(MemberQualifier(item.Tag, return_type));
     line.SetName(constructor ? std::u16string(u"init") : std::u16string(item.Name));
-    if (return_type != kVoid) line.SetReturns(u": " + return_type);
+    if (return_type != kVoid) line.SetReturns(returns);
 
     // Types come from the descriptor, names from the class file where it
     // gives them. A "$" (javac's this$0 of an inner class constructor)
@@ -136,7 +140,8 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     line.ReserveParams(parameters.size());
     for (std::size_t i = 0; i < parameters.size(); ++i) {
       const TDescriptorParameter& parameter = parameters[i];
-      type = JavaTypeToPascal(parameter.Type, spelling);
+      type.clear();
+      AppendJavaTypeToPascal(type, parameter.Type, spelling);
       if (type.empty()) continue;
       if (!IsPascalTypeName(type)) {
         pascal_types = false;

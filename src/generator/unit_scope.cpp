@@ -12,22 +12,21 @@ TUnitScope::TUnitScope() {
 }
 
 void TUnitScope::DeclareOwn(std::u16string_view internal, std::u16string_view base) {
-  std::u16string name(base);
-  own_.emplace(name, internal);
-  name.append(u"Class");
-  own_.emplace(std::move(name), internal);
+  own_.emplace(std::u16string(base), TOwn{internal, own_.size()});
 }
 
 void TUnitScope::Declare(std::u16string_view unit, std::u16string_view internal, std::u16string_view base) {
-  std::u16string name(base);
-  for (const bool class_side : {false, true}) {
-    if (class_side) name.append(u"Class");
-    std::vector<TDeclaration>& declarations = others_[name];
-    bool known = false;
-    for (const TDeclaration& declaration : declarations)
-      known = known || (declaration.Internal == internal && SameText(declaration.Unit, unit));
-    if (!known) declarations.push_back({std::u16string(unit), std::u16string(internal)});
-  }
+  others_.emplace(std::u16string(base), TDeclaration{unit, internal});
+}
+
+template <class Value, class Visit>
+void TUnitScope::ForEachNamed(const TByBase<Value>& by_base, std::u16string_view name, Visit&& visit) {
+  for (auto [at, end] = by_base.equal_range(name); at != end; ++at) visit(at->second);
+  // "J" + name is also the class-side name of a base that is name less "Class".
+  constexpr std::u16string_view kClass = u"Class";
+  if (name.size() >= kClass.size() && SameText(name.substr(name.size() - kClass.size()), kClass))
+    for (auto [at, end] = by_base.equal_range(name.substr(0, name.size() - kClass.size())); at != end; ++at)
+      visit(at->second);
 }
 
 TUnitScope::TReach TUnitScope::Reach(std::u16string_view unit, std::u16string_view internal,
@@ -37,7 +36,11 @@ TUnitScope::TReach TUnitScope::Reach(std::u16string_view unit, std::u16string_vi
   // same class declared by two units binds the same either way.
   const bool java_unit = SameText(unit, kJavaUnit);
   bool elsewhere = false;
-  if (const auto found = own_.find(base); found != own_.end()) elsewhere = found->second != internal;
+  const TOwn* first_own = nullptr;
+  ForEachNamed(own_, base, [&](const TOwn& own) {
+    if (first_own == nullptr || own.Order < first_own->Order) first_own = &own;
+  });
+  if (first_own != nullptr) elsewhere = first_own->Internal != internal;
 
   // The java unit's own table: the name may stand for another class there,
   // or for two.
@@ -58,13 +61,13 @@ TUnitScope::TReach TUnitScope::Reach(std::u16string_view unit, std::u16string_vi
       if (java_unit) return TReach::Unreachable;
       break;
   }
-  if (const auto found = others_.find(base); found != others_.end()) {
-    for (const TDeclaration& declaration : found->second) {
-      if (declaration.Internal == internal) continue;
-      if (SameText(declaration.Unit, unit)) return TReach::Unreachable;  // its unit declares two of them
-      elsewhere = true;
-    }
-  }
+  bool two_in_its_unit = false;
+  ForEachNamed(others_, base, [&](const TDeclaration& declaration) {
+    if (declaration.Internal == internal) return;
+    if (SameText(declaration.Unit, unit)) two_in_its_unit = true;
+    elsewhere = true;
+  });
+  if (two_in_its_unit) return TReach::Unreachable;  // its unit declares two of them
   return elsewhere ? TReach::Qualified : TReach::Plain;
 }
 

@@ -36,6 +36,8 @@ class TUnitScope {
   // `unit`, which the unit being written uses, declares the class `internal`
   // as "J" + `base`. The java unit declares the classes of its table, and
   // only those, without being told.
+  // Both keep `internal` and `unit` as views: their texts must outlive the
+  // scope (a scope is made, asked and dropped while its declarations stand).
   void Declare(std::u16string_view unit, std::u16string_view internal, std::u16string_view base);
 
   // How the class `internal`, declared by `unit` (empty: the unit being
@@ -43,16 +45,24 @@ class TUnitScope {
   TReach Reach(std::u16string_view unit, std::u16string_view internal, std::u16string_view base) const;
 
  private:
-  struct TDeclaration {
-    std::u16string Unit;
-    std::u16string Internal;
-  };
-  // Keyed by base and base + "Class", in any letter case: the names "J" +
-  // key declared, so the "J" all of them share is left out.
+  // Each declaration under its base, in any letter case: "J" + base is the
+  // name it declares, and "J" + base + "Class" is found through the base too.
   template <class Value>
-  using TNames = std::unordered_map<std::u16string, Value, TFoldedHash, TFoldedEqual>;
-  TNames<std::u16string> own_;  // the class declared so
-  TNames<std::vector<TDeclaration>> others_;
+  using TByBase = std::unordered_multimap<std::u16string, Value, TFoldedHash, TFoldedEqual>;
+  struct TOwn {
+    std::u16string_view Internal;
+    std::size_t Order;  // of two own classes under one name, the first counts
+  };
+  struct TDeclaration {
+    std::u16string_view Unit;
+    std::u16string_view Internal;
+  };
+  // Calls visit for every declaration of `by_base` that declares "J" + name.
+  template <class Value, class Visit>
+  static void ForEachNamed(const TByBase<Value>& by_base, std::u16string_view name, Visit&& visit);
+
+  TByBase<TOwn> own_;
+  TByBase<TDeclaration> others_;
 };
 
 }  // namespace quillon
