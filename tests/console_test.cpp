@@ -115,14 +115,14 @@ TEST(CodePageDecoding, RunsDecodeAsTheirBytesAlone) {
   }
 }
 
-// Encoding text in the code page (four ASCII characters at a time where it
-// can) gives what encoding each character alone gives; what the code page
-// lacks becomes "?".
+// Encoding text in the code page (sixteen ASCII characters at a time where
+// it can) gives what encoding each character alone gives, wherever in a
+// block the others stand; what the code page lacks becomes "?".
 TEST(CodePageEncoding, RunsEncodeAsTheirCharactersAlone) {
   EXPECT_EQ(TextToAnsi(u"\u00E9\u20AC\u0141\u2014\u0081\uFFFD"), "\xE9\x80?\x97\x81?");
   for (const char16_t special : {u'\u0080', u'\u00E9', u'\u00FF', u'\u0141', u'\u20AC', u'\u2014', u'\uFFFD'}) {
-    for (std::size_t at = 0; at <= 12; ++at) {
-      std::u16string text = u"0123456789ab";
+    for (std::size_t at = 0; at <= 40; ++at) {
+      std::u16string text = u"0123456789abcdefghijklmnopqrstuvwxyzABCD";
       text.insert(at, 1, special);
       std::string alone;
       for (const char16_t c : text) alone += TextToAnsi(std::u16string_view(&c, 1));

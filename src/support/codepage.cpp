@@ -126,7 +126,24 @@ void AppendTextToAnsi(std::string& out, std::u16string_view text) {
   const std::size_t start = out.size();
   out.resize(start + text.size());
   char* dst = out.data() + start;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen ASCII units at a time (nearly all of a unit's text), narrowed
+  // without a look at each.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i low_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+    const __m128i beyond = _mm_and_si128(_mm_or_si128(low_half, high_half), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF) {
+      for (std::size_t k = i; k < i + 16; ++k) dst[k] = text[k] < 0x80 ? static_cast<char>(text[k]) : EncodeOne(text[k]);
+      continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low_half, high_half));
+  }
+#endif
+  for (; i < text.size(); ++i) {
     const char16_t c = text[i];
     dst[i] = c < 0x80 ? static_cast<char>(c) : EncodeOne(c);
   }
