@@ -1,7 +1,9 @@
 #include "generator/pascal_text.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,7 +15,7 @@ namespace quillon {
 
 namespace {
 
-bool IsIdentifierLetter(char16_t c) {
+constexpr bool IsIdentifierLetter(char16_t c) {
   if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_') return true;
   if (c < 0xAA) return false;
   if (c <= 0xFF) return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
@@ -29,10 +31,19 @@ bool IsIdentifierLetter(char16_t c) {
 
 }  // namespace
 
+// For each ASCII character: 1 for a letter or "_", 2 for a digit, else 0.
+// Nearly every name is ASCII; each of its characters is one look.
+constexpr std::array<std::uint8_t, 128> kAsciiIdentifier = [] {
+  std::array<std::uint8_t, 128> table{};
+  for (char16_t c = 0; c < 128; ++c) table[c] = IsIdentifierLetter(c) ? 1 : (c >= u'0' && c <= u'9') ? 2 : 0;
+  return table;
+}();
+
 bool IsPascalIdentifier(std::u16string_view name) {
-  if (name.empty() || name.size() > kMaxPascalName || !IsIdentifierLetter(name[0])) return false;
+  if (name.empty() || name.size() > kMaxPascalName) return false;
+  if (name[0] < 128 ? kAsciiIdentifier[name[0]] != 1 : !IsIdentifierLetter(name[0])) return false;
   for (char16_t c : name.substr(1))
-    if (!IsIdentifierLetter(c) && !(c >= u'0' && c <= u'9')) return false;
+    if (c < 128 ? kAsciiIdentifier[c] == 0 : !IsIdentifierLetter(c)) return false;
   return true;
 }
 

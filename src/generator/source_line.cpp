@@ -13,6 +13,8 @@ constexpr std::size_t kCommentColumn = 80;
 
 // Left to right, without overlap: ";;;" gives ";;".
 void FoldDoubleSemicolons(std::u16string& text, std::size_t from) {
+  from = text.find(u";;", from);
+  if (from == std::u16string::npos) return;
   std::size_t write = from;
   for (std::size_t read = from; read < text.size();) {
     if (text[read] == u';' && read + 1 < text.size() && text[read + 1] == u';') {
