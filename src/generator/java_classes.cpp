@@ -1,6 +1,7 @@
 #include "generator/java_classes.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "support/text.h"
@@ -42,15 +43,24 @@ static_assert(std::is_sorted(std::begin(kJavaClasses), std::end(kJavaClasses),
                              }),
               "java_classes.inc must be ordered by folded simple name");
 
+// The simple name of each class of the table, in its order: the search
+// compares these, and finds none of them again.
+constexpr auto kSimpleNames = [] {
+  std::array<std::u16string_view, std::size(kJavaClasses)> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = SimpleOf(kJavaClasses[i]);
+  return names;
+}();
+
 // Adds the classes whose simple name folds to `base` to what `found` holds
 // (the first one, and whether another one differs).
 void CollectClasses(std::u16string_view base, std::u16string_view& found, bool& ambiguous) {
-  const auto* it = std::partition_point(std::begin(kJavaClasses), std::end(kJavaClasses), [&](std::u16string_view c) {
-    return CompareFolded(SimpleOf(c), base, false) < 0;
+  const auto first = std::partition_point(kSimpleNames.begin(), kSimpleNames.end(), [&](std::u16string_view simple) {
+    return CompareFolded(simple, base, false) < 0;
   });
-  for (; it != std::end(kJavaClasses) && CompareFolded(SimpleOf(*it), base, false) == 0; ++it) {
-    if (found.empty()) found = *it;
-    else if (found != *it) ambiguous = true;
+  for (auto it = first; it != kSimpleNames.end() && CompareFolded(*it, base, false) == 0; ++it) {
+    const std::u16string_view internal = kJavaClasses[it - kSimpleNames.begin()];
+    if (found.empty()) found = internal;
+    else if (found != internal) ambiguous = true;
   }
 }
 
