@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "support/text.h"
@@ -10,7 +11,7 @@ namespace quillon {
 
 namespace {
 
-constexpr std::u16string_view kJavaClasses[] = {
+constexpr std::u16string_view kJavaClassList[] = {
 #include "generator/java_classes.inc"
 };
 
@@ -37,30 +38,64 @@ constexpr int CompareFolded(std::u16string_view a, std::u16string_view b, bool b
 
 // The lookup's order; the table comes sorted so that a run has nothing to
 // build before its first class.
-static_assert(std::is_sorted(std::begin(kJavaClasses), std::end(kJavaClasses),
+static_assert(std::is_sorted(std::begin(kJavaClassList), std::end(kJavaClassList),
                              [](std::u16string_view a, std::u16string_view b) {
                                return CompareFolded(SimpleOf(a), SimpleOf(b), true) < 0;
                              }),
               "java_classes.inc must be ordered by folded simple name");
 
-// The simple name of each class of the table, in its order: the search
-// compares these, and finds none of them again.
-constexpr auto kSimpleNames = [] {
-  std::array<std::u16string_view, std::size(kJavaClasses)> names{};
-  for (std::size_t i = 0; i < names.size(); ++i) names[i] = SimpleOf(kJavaClasses[i]);
-  return names;
+constexpr std::size_t kClassCount = std::size(kJavaClassList);
+constexpr std::size_t kTextChars = [] {
+  std::size_t chars = 0;
+  for (std::u16string_view name : kJavaClassList) chars += name.size();
+  return chars;
 }();
+
+// The table as the program holds it: the internal names one after another,
+// where each starts, and where its simple name starts. It has no pointer in
+// it: a table of views would be written over by the loader at every start,
+// each of its pages a fault, and those were most of what converting one
+// small class costs beyond starting a program.
+struct TClassTable {
+  std::array<char16_t, kTextChars> Text;
+  std::array<std::uint32_t, kClassCount + 1> Start;
+  std::array<std::uint32_t, kClassCount> SimpleStart;
+};
+
+constexpr TClassTable kTable = [] {
+  TClassTable table{};
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    const std::u16string_view name = kJavaClassList[i];
+    table.Start[i] = at;
+    table.SimpleStart[i] = at + static_cast<std::uint32_t>(name.size() - SimpleOf(name).size());
+    for (char16_t c : name) table.Text[at++] = c;
+  }
+  table.Start[kClassCount] = at;
+  return table;
+}();
+
+std::u16string_view InternalName(std::size_t i) {
+  return {kTable.Text.data() + kTable.Start[i], kTable.Start[i + 1] - kTable.Start[i]};
+}
+
+std::u16string_view SimpleName(std::size_t i) {
+  return {kTable.Text.data() + kTable.SimpleStart[i], kTable.Start[i + 1] - kTable.SimpleStart[i]};
+}
 
 // Adds the classes whose simple name folds to `base` to what `found` holds
 // (the first one, and whether another one differs).
 void CollectClasses(std::u16string_view base, std::u16string_view& found, bool& ambiguous) {
-  const auto first = std::partition_point(kSimpleNames.begin(), kSimpleNames.end(), [&](std::u16string_view simple) {
-    return CompareFolded(simple, base, false) < 0;
-  });
-  for (auto it = first; it != kSimpleNames.end() && CompareFolded(*it, base, false) == 0; ++it) {
-    const std::u16string_view internal = kJavaClasses[it - kSimpleNames.begin()];
-    if (found.empty()) found = internal;
-    else if (found != internal) ambiguous = true;
+  std::size_t low = 0;
+  std::size_t high = kClassCount;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (CompareFolded(SimpleName(middle), base, false) < 0) low = middle + 1;
+    else high = middle;
+  }
+  for (std::size_t i = low; i < kClassCount && CompareFolded(SimpleName(i), base, false) == 0; ++i) {
+    if (found.empty()) found = InternalName(i);
+    else if (found != InternalName(i)) ambiguous = true;
   }
 }
 
