@@ -112,22 +112,33 @@ std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor, con
 }
 
 namespace {
+
 constexpr std::size_t LongestReservedWord() {
   std::size_t longest = 0;
   for (std::u16string_view word : ReservedWords) longest = word.size() > longest ? word.size() : longest;
   return longest;
 }
-}  // namespace
 
-bool IsReservedWord(std::u16string_view name) {
-  // Every member and parameter name is asked: the words are kept sorted,
-  // and the name, folded to lower case ASCII once, is searched for.
-  static constexpr std::array<std::u16string_view, ReservedWords.size()> kSorted = [] {
-    std::array<std::u16string_view, ReservedWords.size()> sorted = ReservedWords;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-  }();
-  // Most member names are longer than any reserved word; they skip the search.
+// Every member, parameter and unit-name segment is asked about: the words
+// are kept sorted, and the name, folded to lower case ASCII once, is
+// searched for. `kKeywords` is how many of ReservedWords are keywords proper.
+constexpr std::size_t kKeywords = [] {
+  std::size_t i = 0;
+  while (ReservedWords[i] != u"absolute") ++i;
+  return i;
+}();
+
+template <std::size_t N>
+constexpr std::array<std::u16string_view, N> SortedWords() {
+  std::array<std::u16string_view, N> sorted{};
+  std::copy_n(ReservedWords.begin(), N, sorted.begin());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+template <std::size_t N>
+bool IsOneOf(const std::array<std::u16string_view, N>& sorted, std::u16string_view name) {
+  // Most names are longer than any reserved word; they skip the search.
   if (name.size() > LongestReservedWord() || name.empty()) return false;
   std::array<char16_t, LongestReservedWord()> folded;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -135,19 +146,19 @@ bool IsReservedWord(std::u16string_view name) {
     // The words are lower case ASCII letters: nothing else folds to them.
     if (folded[i] < u'a' || folded[i] > u'z') return false;
   }
-  return std::binary_search(kSorted.begin(), kSorted.end(), std::u16string_view(folded.data(), name.size()));
+  return std::binary_search(sorted.begin(), sorted.end(), std::u16string_view(folded.data(), name.size()));
+}
+
+}  // namespace
+
+bool IsReservedWord(std::u16string_view name) {
+  static constexpr auto kSorted = SortedWords<ReservedWords.size()>();
+  return IsOneOf(kSorted, name);
 }
 
 bool IsReservedKeyword(std::u16string_view name) {
-  constexpr std::size_t kKeywords = [] {
-    std::size_t i = 0;
-    while (ReservedWords[i] != u"absolute") ++i;
-    return i;
-  }();
-  if (name.size() > LongestReservedWord()) return false;
-  for (std::size_t i = 0; i < kKeywords; ++i)
-    if (ReservedWords[i].size() == name.size() && SameText(ReservedWords[i], name)) return true;
-  return false;
+  static constexpr auto kSorted = SortedWords<kKeywords>();
+  return IsOneOf(kSorted, name);
 }
 
 std::u16string SimpleClassName(std::u16string_view internal_name) {
