@@ -40,14 +40,16 @@ void TSourceLine::SetQualifier(std::u16string_view value) {
 }
 
 void TSourceLine::SetDescriptor(std::u16string_view value) {
-  if (value == descriptor_) return;
+  if (value == Descriptor()) return;
   descriptor_.assign(value);
+  own_descriptor_ = true;
   if (!HasParams()) ParseDescriptor(TDescriptor(descriptor_));
 }
 
 void TSourceLine::SetDescriptor(const TDescriptor& value) {
-  if (value.Text() == descriptor_) return;
+  if (value.Text() == Descriptor()) return;
   descriptor_.assign(value.Text());
+  own_descriptor_ = true;
   if (!HasParams()) ParseDescriptor(value);
 }
 
@@ -91,9 +93,14 @@ void TSourceLine::IndexParams() {
 }
 
 void TSourceLine::AddConvention(std::u16string_view AValue) {
-  for (const std::u16string& convention : conventions_)
-    if (SameText(convention, AValue)) return;
-  conventions_.emplace_back(AValue);
+  for (std::u16string_view rest = conventions_; !rest.empty();) {
+    rest.remove_prefix(1);  // the " " before each
+    const std::size_t end = rest.find(u';');
+    if (SameText(rest.substr(0, end), AValue)) return;
+    rest.remove_prefix(end == std::u16string_view::npos ? rest.size() : end + 1);
+  }
+  conventions_.append(conventions_.empty() ? u" " : u"; ");
+  conventions_.append(AValue);
 }
 
 void TSourceLine::AddUses(const TJavaType& type, TUsesList* AUsesList, const TClassSpelling* spelling) {
@@ -174,15 +181,7 @@ void TSourceLine::AppendParamTypesKey(std::u16string& out) const {
   }
 }
 
-void TSourceLine::AppendConventions(std::u16string& out) const {
-  bool first = true;
-  for (const std::u16string& convention : conventions_) {
-    if (!first) out.push_back(u';');
-    first = false;
-    out.push_back(u' ');
-    out.append(convention);
-  }
-}
+void TSourceLine::AppendConventions(std::u16string& out) const { out.append(conventions_); }
 
 std::u16string TSourceLine::Conventions() const {
   std::u16string out;
@@ -260,7 +259,7 @@ void TSourceLine::AppendLine(std::u16string& out) {
   const std::size_t length = out.size() - start;
   if (length < kCommentColumn) out.append(kCommentColumn - length, u' ');
   out.append(u"// ");
-  AppendPascalCommentText(out, descriptor_);
+  AppendPascalCommentText(out, Descriptor());
   out.append(u" A: $");
   AppendHex(out, access_);
 }

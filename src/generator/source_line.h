@@ -43,16 +43,23 @@ class TSourceLine {
     return qualifier_word_ < kQualifierWords.size() ? kQualifierWords[qualifier_word_] : std::u16string_view(qualifier_);
   }
   void SetQualifier(std::u16string_view value);
-  const std::u16string& Descriptor() const { return descriptor_; }
+  std::u16string_view Descriptor() const {
+    return own_descriptor_ ? std::u16string_view(descriptor_) : descriptor_view_;
+  }
   // Stores the descriptor; when it differs from the stored one and the line
   // has no parameters yet, they are derived from it. Parameters named from a
   // local-variable table therefore win over derived ones.
   void SetDescriptor(std::u16string_view value);
   // The same for a descriptor the caller has read already.
   void SetDescriptor(const TDescriptor& value);
-  // Stores the descriptor's text and derives nothing: the caller has given
-  // the parameters.
-  void SetDescriptorText(std::u16string_view value) { descriptor_.assign(value); }
+  // Keeps a view of the descriptor's text, which must outlive the line, and
+  // derives nothing: the caller has given the parameters. (A class's lines
+  // are made from its digest, which holds its texts while they live.)
+  void SetDescriptorText(std::u16string_view value) {
+    own_descriptor_ = false;
+    descriptor_.clear();
+    descriptor_view_ = value;
+  }
 
   // A constructor, declared on the class side as "init" (a Java method
   // named init is none).
@@ -145,7 +152,9 @@ class TSourceLine {
   std::size_t removed_params_ = 0;
   TUsesList* uses_list_ = nullptr;
   const TClassSpelling* spelling_ = nullptr;
-  std::vector<std::u16string> conventions_;
+  // " d1; d2; ...", as the line writes them: nearly every line has "cdecl"
+  // alone, which needs no heap block this way.
+  std::u16string conventions_;
   std::u16string setter_;
   std::u16string returns_;
   std::uint16_t access_ = 0;
@@ -156,7 +165,11 @@ class TSourceLine {
                                                                           u"interface"};
   std::uint8_t qualifier_word_ = kQualifierWords.size();
   std::u16string qualifier_;
+  // The descriptor: the line's own copy, or a view of a text that outlives
+  // the line (not of the copy, which moves with the line).
+  bool own_descriptor_ = true;
   std::u16string descriptor_;
+  std::u16string_view descriptor_view_;
   bool constructor_ = false;
   std::u16string left_out_;
 };
