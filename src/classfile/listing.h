@@ -49,6 +49,7 @@ class ListingLine {
     return *this;
   }
   ListingLine& Repeat(char c, std::size_t count) {
+    if (count == 0) return *this;  // a line not yet begun has no bytes to point at
     std::memset(Room(count), c, count);
     size_ += count;
     return *this;

@@ -123,9 +123,10 @@ bool CopyWordsIfPrintable(char* out, const std::uint8_t* bytes, std::size_t coun
 // on its own.
 bool CopyIfAllPrintable(char* out, const std::uint8_t* bytes, std::size_t count) {
   if (count < 4) {
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
       if (bytes[i] < 0x20 || bytes[i] >= 0x80) return false;
-    std::memcpy(out, bytes, count);
+      out[i] = static_cast<char>(bytes[i]);
+    }
     return true;
   }
   if (count < 8) return CopyWordsIfPrintable<std::uint32_t>(out, bytes, count);
