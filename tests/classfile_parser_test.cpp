@@ -654,6 +654,35 @@ TEST(ClassFileRobustness, EveryTruncationEnds) {
   }
 }
 
+// Input in memory is read in place, any other stream through reads into
+// buffers; a cut file must list the same either way, stale buffer bytes of a
+// short read included. Every prefix of classes with constants, code, local
+// variables and inner classes.
+TEST(ClassFileRobustness, MemoryAndStreamAgreeOnEveryPrefix) {
+  std::vector<std::vector<std::uint8_t>> classes = {HelloClass().bytes()};
+  for (const char* name : {"fixtures/constants/Constants.class", "fixtures/nested/Outer.class",
+                           "fixtures/indy/Lambdas.class"}) {
+    const std::string bytes = test::ReadFile(test::FixtureClassesFolder() / name);
+    classes.emplace_back(bytes.begin(), bytes.end());
+  }
+  for (const auto& whole : classes) {
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+      const std::vector<std::uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+      const ParseResult memory = Parse(prefix);
+      StringSink capture;
+      RecordingStream stream(prefix, capture);
+      std::string kind;
+      try {
+        TJavaFileClass cls(stream, u"T.class", capture);
+      } catch (const Exception& error) {
+        kind = error.KindName();
+      }
+      ASSERT_EQ(capture.Text(), memory.listing) << "prefix " << n << " of " << whole.size();
+      ASSERT_EQ(kind, memory.error_kind) << "prefix " << n << " of " << whole.size();
+    }
+  }
+}
+
 TEST(ClassFileRobustness, LyingCountsFailFast) {
   // Utf8 length larger than what is left; attribute count larger than what is left.
   ClassBytes utf8;

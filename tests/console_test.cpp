@@ -50,17 +50,19 @@ TEST(ConsoleEncoding, FileBytesStraightToUtf8MatchTheDecodedPath) {
     AppendAnsiAsEscapedUtf8(out, std::string_view(reinterpret_cast<const char*>(&byte), 1));
     EXPECT_EQ(out, ToUtf8(EscapeControlChars(AnsiToText(&byte, 1)))) << "byte " << b;
   }
-  // Special bytes at every place around and inside a run of plain ASCII long
-  // enough for the block path.
-  for (const char special : {'\t', '\x7F', '\x80', '\xE9', '\x81'}) {
-    for (std::size_t at = 0; at <= 40; ++at) {
-      std::string run(40, 'a');
-      run.insert(at, 1, special);
-      std::string out;
-      AppendAnsiAsEscapedUtf8(out, run);
-      EXPECT_EQ(out, ToUtf8(EscapeControlChars(AnsiToText(
-                         reinterpret_cast<const std::uint8_t*>(run.data()), run.size()))))
-          << "at " << at;
+  // Special bytes at every place around and inside runs of plain ASCII of
+  // every length up to a few blocks, word and block paths alike.
+  for (const char special : {'\t', '\x7F', '\x80', '\xE9', '\x81', '\x1F', ' '}) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string run(length, 'a');
+        run.insert(at, 1, special);
+        std::string out;
+        AppendAnsiAsEscapedUtf8(out, run);
+        EXPECT_EQ(out, ToUtf8(EscapeControlChars(AnsiToText(
+                           reinterpret_cast<const std::uint8_t*>(run.data()), run.size()))))
+            << "at " << at << " of " << length;
+      }
     }
   }
   std::string out = "kept ";

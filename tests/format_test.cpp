@@ -24,6 +24,9 @@ TEST(Format, DecimalFields) {
       {100, 2, "100"},     {12345, 4, "12345"},  {-1000, 5, "-01000"}, {65535, 4, "65535"},
       {INT32_MIN, 0, "-2147483648"},             {INT64_MAX, 24, "000009223372036854775807"},
       {INT64_MIN, 1, "-9223372036854775808"},    {INT64_MIN, 30, "-000009223372036854775808"},  // padding stops at 24 digits
+      // Around the short path: below 10000 in a field of up to eight digits.
+      {9999, 4, "9999"},   {9999, 8, "00009999"},  {10000, 4, "10000"},  {10000, 8, "00010000"},
+      {0, 8, "00000000"},  {5, 9, "000000005"},    {42, 5, "00042"},     {123, -3, "123"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.value) + " in " + std::to_string(row.digits));
@@ -50,6 +53,10 @@ TEST(Format, HexBothForms) {
   AppendHex(bytes, 0x21, 4);
   AppendHex(bytes, 0, 1);
   EXPECT_EQ(bytes, "CAFEBABE00210");
+  bytes.clear();
+  AppendHex(bytes, UINT64_MAX, 4);
+  AppendHex(bytes, 0xF, 30);  // padding stops at 24 digits
+  EXPECT_EQ(bytes, "FFFFFFFFFFFFFFFF00000000000000000000000F");
   std::u16string text;
   AppendHex(text, 0xABCDEF0123456789ull, 1);
   EXPECT_EQ(text, u"ABCDEF0123456789");

@@ -16,6 +16,9 @@ namespace quillon {
 // A growable byte buffer with the semantics the listing depends on: resizing
 // keeps the bytes that stay, and bytes added by growing start as zero. Small
 // sizes live inline, so the many tiny attribute buffers cost no allocation.
+// The buffer may instead show bytes that live elsewhere (input held in
+// memory): a read that gets all it asks for then costs no copy, and the
+// bytes are copied in only when a resize must keep them.
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -23,21 +26,32 @@ class ByteBuffer {
   ByteBuffer& operator=(const ByteBuffer&) = delete;
 
   void resize(std::size_t size) {
+    if (bytes_ != data_) Own();
     if (size > capacity_) Grow(size, true);
     if (size > size_) std::memset(data_ + size_, 0, size - size_);
     size_ = size;
   }
-  // For bytes that are all written next: what the buffer held is not kept.
-  void resize_for_overwrite(std::size_t size) {
-    if (size > capacity_) Grow(size, false);
+  // Shows `size` bytes at `bytes`, which must stay unchanged while the buffer
+  // shows them, as the buffer's content.
+  void Show(const std::uint8_t* bytes, std::size_t size) {
+    bytes_ = bytes;
     size_ = size;
   }
   std::size_t size() const { return size_; }
-  std::uint8_t* data() { return data_; }
-  const std::uint8_t* data() const { return data_; }
-  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+  // The buffer's own storage, for writing after a resize.
+  std::uint8_t* storage() { return data_; }
+  // The content, shown or owned.
+  const std::uint8_t* bytes() const { return bytes_; }
+  std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
 
  private:
+  // Copies shown bytes in, so that a resize keeps them as it keeps its own.
+  void Own() {
+    const std::uint8_t* shown = bytes_;
+    if (size_ > capacity_) Grow(size_, false);
+    if (size_ > 0) std::memcpy(data_, shown, size_);
+    bytes_ = data_;
+  }
   void Grow(std::size_t size, bool keep) {
     std::size_t capacity = capacity_ * 2;
     if (capacity < size) capacity = size;
@@ -45,12 +59,15 @@ class ByteBuffer {
     if (keep) std::memcpy(grown.get(), data_, size_);
     heap_ = std::move(grown);
     data_ = heap_.get();
+    bytes_ = data_;
     capacity_ = capacity;
   }
 
-  std::uint8_t inline_[64] = {};
+  // Not cleared: a byte is written before it is shown.
+  std::uint8_t inline_[64];
   std::unique_ptr<std::uint8_t[]> heap_;
   std::uint8_t* data_ = inline_;
+  const std::uint8_t* bytes_ = inline_;
   std::size_t size_ = 0;
   std::size_t capacity_ = sizeof inline_;
 };
@@ -113,20 +130,18 @@ class ClassCursor {
     if (rows * row_size > Remaining()) throw EReadError(kMsgReadError);
   }
 
-  // Resizes the buffer to `count` bytes and reads up to that many into it. A
+  // Makes the buffer `count` bytes and reads up to that many into it. A
   // short read at the end of the input keeps the buffer's earlier bytes past
   // what arrived; the listing shows them.
   void Read(ByteBuffer& buffer, std::int64_t count) {
-    if (count < 0) throw ERangeError(kMsgRangeCheck);
-    if (in_memory_ && position_ <= size_ && count <= size_ - position_) {
-      // All of it is there: nothing of the buffer's earlier bytes stays.
-      buffer.resize_for_overwrite(static_cast<std::size_t>(count));
-      if (count > 0) std::memcpy(buffer.data(), data_ + position_, static_cast<std::size_t>(count));
+    if (in_memory_ && count >= 0 && position_ <= size_ && count <= size_ - position_) {
+      // All of it is there: the buffer shows it where it is, and nothing of
+      // its earlier bytes stays.
+      buffer.Show(data_ + position_, static_cast<std::size_t>(count));
       position_ += count;
       return;
     }
-    buffer.resize(static_cast<std::size_t>(count));
-    ReadRaw(buffer.data(), count);
+    ReadShort(buffer, count);
   }
 
   // Like Read, but keeps only the first `kept_limit` bytes of a long block in
@@ -141,11 +156,22 @@ class ClassCursor {
   // Reads the next byte into `byte` (left as it is at the end of the input),
   // then steps one byte back, also when nothing was read.
   void PeekWithStepBack(std::uint8_t& byte) {
+    if (in_memory_ && position_ < size_) {
+      byte = data_[position_];
+      return;
+    }
     ReadRaw(&byte, 1);
     SeekBy(-1);
   }
 
  private:
+  // A read that may get less than it asks for, or that is not from memory.
+  [[gnu::noinline]] void ReadShort(ByteBuffer& buffer, std::int64_t count) {
+    if (count < 0) throw ERangeError(kMsgRangeCheck);
+    buffer.resize(static_cast<std::size_t>(count));
+    ReadRaw(buffer.storage(), count);
+  }
+
   void ReadRaw(void* target, std::int64_t count) {
     if (!in_memory_) {
       if (count > 0) stream_.Read(target, count);

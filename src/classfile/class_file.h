@@ -38,7 +38,10 @@ class TJavaFileClass {
   // Slot `slot` (1-based) of the constant pool. Raises
   // EArgumentOutOfRangeException ("Argument außerhalb des Bereichs") for a
   // slot that numbers no entry, 0 included.
-  const TJavaFilePoolItem& PoolItem(std::int64_t slot) const;
+  const TJavaFilePoolItem& PoolItem(std::int64_t slot) const {
+    if (slot < 1 || slot > static_cast<std::int64_t>(pool_items_.size())) ThrowSlotOutOfRange();
+    return pool_items_[static_cast<std::size_t>(slot - 1)];
+  }
   // Lenient lookups, as the listing makes them: the Text of whatever entry
   // is at `slot` (empty for entries that are not Utf8), and the Text of the
   // entry that the Index of the entry at `class_slot` names, whatever the
@@ -78,6 +81,7 @@ class TJavaFileClass {
   class Reader;
   friend class Reader;
 
+  [[noreturn]] static void ThrowSlotOutOfRange();
   void ClearItems();
   void ReadClassFile();
 

@@ -15,10 +15,6 @@ constexpr std::array<std::u16string_view, 21> kPoolTagNames = {
     u"CONSTANT_InvokeDynamic", u"CONSTANT_Module", u"CONSTANT_Package"};
 }  // namespace
 
-std::int32_t PoolTagSize(std::uint8_t tag) {
-  return tag < PoolTagSizes.size() ? PoolTagSizes[tag] : 0;
-}
-
 std::u16string_view PoolTagName(std::uint8_t tag) {
   return tag < kPoolTagNames.size() ? kPoolTagNames[tag] : u"UNKNOWN";
 }

@@ -42,7 +42,7 @@ enum TPoolTag : std::uint8_t {
 inline constexpr std::array<std::int32_t, 21> PoolTagSizes = {
     0, 3, 0, 5, 5, 9, 9, 3, 3, 5, 5, 5, 5, 0, 0, 4, 3, 5, 5, 3, 3};
 
-std::int32_t PoolTagSize(std::uint8_t tag);
+inline std::int32_t PoolTagSize(std::uint8_t tag) { return tag < PoolTagSizes.size() ? PoolTagSizes[tag] : 0; }
 // The declared name ("CONSTANT_Utf8", ...); "UNKNOWN" for tags above 20.
 std::u16string_view PoolTagName(std::uint8_t tag);
 

@@ -168,10 +168,10 @@ void TJavaFileClass::Reader::ReadParts() {
   const std::uint32_t magic = ReadCardinalBE(buffer_, 0);
   const std::uint16_t pool_count = ReadWordBE(buffer_, 8);
 
-  const std::u16string rule(cls_.file_name_.size(), u'=');
-  line_.Start().Text(rule).WriteLn();
+  const std::size_t rule = cls_.file_name_.size();
+  line_.Start().Repeat('=', rule).WriteLn();
   line_.Start().Text(cls_.file_name_).WriteLn();
-  line_.Start().Text(rule).WriteLn();
+  line_.Start().Repeat('=', rule).WriteLn();
   line_.Start().Ascii("Magic: ").Hex(magic, 8).WriteLn();
   if (magic != 0xCAFEBABE) throw Exception(u"File invalid");
 
@@ -263,7 +263,7 @@ void TJavaFileClass::Reader::ReadPoolEntries(std::uint16_t pool_count) {
         } else {
           input_.Read(buffer_, length);
           text_spans_[at] = {static_cast<std::uint32_t>(pool_bytes_.size()), length};
-          pool_bytes_.append(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
+          pool_bytes_.append(reinterpret_cast<const char*>(buffer_.bytes()), buffer_.size());
         }
         text_total_ += length;
         break;
@@ -492,6 +492,7 @@ void TJavaFileClass::Reader::ReadLocalVariableTable(TJavaFileFieldItem* member) 
   const std::uint16_t count = ReadTable(buffer, 10, "variables");
   if (member == nullptr || count == 0) return;
   auto& variables = member->MutableLocalVariables();
+  variables.reserve(variables.size() + count);  // the rows are in the buffer already
   for (std::size_t k = 0; k < count; ++k) {
     TJavaFileLocalVariableItem& variable = variables.emplace_back();
     variable.Start = ReadWordBE(buffer, 10 * k);
@@ -568,11 +569,7 @@ TJavaFileClass::TJavaFileClass(TStream& AStream, std::u16string AFileName, TextS
   ReadClassFile();
 }
 
-const TJavaFilePoolItem& TJavaFileClass::PoolItem(std::int64_t slot) const {
-  if (slot < 1 || slot > static_cast<std::int64_t>(pool_items_.size()))
-    throw EArgumentOutOfRangeException(kMsgArgumentOutOfRange);
-  return pool_items_[static_cast<std::size_t>(slot - 1)];
-}
+void TJavaFileClass::ThrowSlotOutOfRange() { throw EArgumentOutOfRangeException(kMsgArgumentOutOfRange); }
 
 const std::u16string_view* TJavaFileClass::Utf8Text(std::int64_t slot) const {
   const TJavaFilePoolItem& item = PoolItem(slot);

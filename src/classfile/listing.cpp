@@ -1,6 +1,7 @@
 #include "classfile/listing.h"
 
 #include <array>
+#include <bit>
 #include <utility>
 #include <variant>
 
@@ -44,6 +45,38 @@ std::size_t TagRow(std::uint8_t tag) { return tag < PoolTagSizes.size() ? tag : 
 
 }  // namespace
 
+namespace {
+
+// The bytes of the line writer that ended last on this thread, for the next:
+// a parse per class would otherwise allocate them per class.
+struct SpareBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+};
+
+SpareBytes& Spare() {
+  thread_local SpareBytes spare;
+  return spare;
+}
+
+// A writer that had to grow past this for one huge line gives its bytes back.
+constexpr std::size_t kSpareKeptBytes = 256 * 1024;
+
+}  // namespace
+
+ListingLine::ListingLine(TextSink& sink) : sink_(sink) {
+  SpareBytes& spare = Spare();
+  data_ = std::move(spare.data);
+  capacity_ = std::exchange(spare.capacity, 0);
+}
+
+ListingLine::~ListingLine() {
+  SpareBytes& spare = Spare();
+  if (spare.data != nullptr || capacity_ > kSpareKeptBytes) return;
+  spare.data = std::move(data_);
+  spare.capacity = capacity_;
+}
+
 void ListingLine::Grow(std::size_t needed) {
   std::size_t capacity = capacity_ < 2 * kHandOnBytes ? 2 * kHandOnBytes : capacity_ * 2;
   if (capacity < needed) capacity = needed;
@@ -61,18 +94,13 @@ ListingLine& ListingLine::FileText(std::string_view bytes) {
 }
 
 ListingLine& ListingLine::Hex(std::uint64_t value, int min_digits) {
-  std::string digits;
-  AppendHex(digits, value, min_digits);
-  return Ascii(digits);
+  return Advance(FormatHex(Room(kMaxHexChars), value, min_digits));
 }
 
 ListingLine& ListingLine::Flags(std::uint16_t flags, TFieldTag kind) {
   if (flags == 0 || kind == tfInterface) return *this;
   const auto& names = Tables().flag_names[kind - 1];
-  for (int bit = 0; bit < 16; ++bit) {
-    if ((flags & (1u << bit)) == 0) continue;
-    Ascii(names[bit]).Ascii("; ");
-  }
+  for (unsigned bits = flags; bits != 0; bits &= bits - 1) Ascii(names[std::countr_zero(bits)]).Ascii("; ");
   size_ -= 2;
   return *this;
 }
@@ -94,14 +122,41 @@ ListingLine& ListingLine::TagName(std::uint8_t tag) { return Ascii(Tables().tag_
 
 void ListPoolEntry(ListingLine& line, std::int64_t slot, const TJavaFilePoolItem& item,
                    std::string_view text_bytes) {
-  line.Start().Char('#').Decimal(slot, 4).Ascii(": ").Ascii(Tables().tag_columns[TagRow(item.Tag)]);
-  line.Value(item.Value);
-  if (item.Index >= 1) line.Char('#').Decimal(item.Index, 4);
-  else line.Ascii("     ");
-  if (item.NameIndex >= 1) line.Ascii(".#").Decimal(item.NameIndex, 4).Char(' ');
-  else line.Ascii("      ");
-  if (!text_bytes.empty()) line.Ascii("//  ").FileText(text_bytes);
-  line.WriteLn();
+  // Written straight into room made once per part: a line per entry makes
+  // this the listing's hottest path.
+  constexpr std::size_t kColumn = 20;
+  char* p = line.Start().Reserve(1 + kMaxDecimalChars + 2 + kColumn);
+  *p++ = '#';
+  p = FormatDecimal(p, slot, 4);
+  std::memcpy(p, ": ", 2);
+  std::memcpy(p + 2, Tables().tag_columns[TagRow(item.Tag)].data(), kColumn);
+  line.Advance(p + 2 + kColumn);
+  if (std::holds_alternative<double>(item.Value)) line.Value(item.Value);
+
+  p = line.Reserve(3 * kMaxDecimalChars + 9 + 3 * text_bytes.size());
+  if (const auto* number = std::get_if<std::int32_t>(&item.Value)) p = FormatDecimal(p, *number);
+  else if (const auto* wide = std::get_if<std::int64_t>(&item.Value)) p = FormatDecimal(p, *wide);
+  if (item.Index >= 1) {
+    *p++ = '#';
+    p = FormatDecimal(p, item.Index, 4);
+  } else {
+    std::memcpy(p, "     ", 5);
+    p += 5;
+  }
+  if (item.NameIndex >= 1) {
+    std::memcpy(p, ".#", 2);
+    p = FormatDecimal(p + 2, item.NameIndex, 4);
+    *p++ = ' ';
+  } else {
+    std::memcpy(p, "      ", 6);
+    p += 6;
+  }
+  if (!text_bytes.empty()) {
+    std::memcpy(p, "//  ", 4);
+    p = AnsiToEscapedUtf8(p + 4, reinterpret_cast<const std::uint8_t*>(text_bytes.data()), text_bytes.size());
+  }
+  *p++ = '\n';
+  line.Advance(p).Write();
 }
 
 }  // namespace quillon

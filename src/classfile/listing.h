@@ -25,7 +25,12 @@ namespace quillon {
 // fails. The bytes are kept from line to line, so a line costs no allocation.
 class ListingLine {
  public:
-  explicit ListingLine(TextSink& sink) : sink_(sink) {}
+  // The bytes are taken over from the writer that ended last on this thread,
+  // and handed on to the next when this one ends.
+  explicit ListingLine(TextSink& sink);
+  ~ListingLine();
+  ListingLine(const ListingLine&) = delete;
+  ListingLine& operator=(const ListingLine&) = delete;
 
   // Drops what was not written of the line so far and starts it anew.
   ListingLine& Start() {
@@ -41,6 +46,19 @@ class ListingLine {
   ListingLine& Char(char c) {
     *Room(1) = c;
     ++size_;
+    return *this;
+  }
+  ListingLine& Repeat(char c, std::size_t count) {
+    if (count == 0) return *this;  // a line not yet begun has no bytes to point at
+    std::memset(Room(count), c, count);
+    size_ += count;
+    return *this;
+  }
+  // For a line part of known greatest length: where to write up to `count`
+  // bytes, and the end of what was written there.
+  char* Reserve(std::size_t count) { return Room(count); }
+  ListingLine& Advance(char* end) {
+    size_ = static_cast<std::size_t>(end - data_.get());
     return *this;
   }
   // Text from the class file: code-page bytes, control characters escaped.

@@ -1,6 +1,7 @@
 #include "support/codepage.h"
 
 #include <array>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -95,7 +96,66 @@ std::u16string AnsiToText(const std::uint8_t* bytes, std::size_t count) {
   return out;
 }
 
+namespace {
+
+// Printable ASCII (0x20 to 0x7F) in every byte of a word: no high bit, and
+// adding 0x60 to each (which cannot carry without a high bit) sets it.
+constexpr bool AllPrintable(std::uint64_t word, std::uint64_t ones) {
+  return ((word | ~(word + 0x60 * ones)) & (0x80 * ones)) == 0;
+}
+
+template <typename Word>
+bool CopyWordsIfPrintable(char* out, const std::uint8_t* bytes, std::size_t count) {
+  constexpr std::uint64_t kOnes = static_cast<Word>(0x0101010101010101ull);
+  Word first;
+  Word last;
+  std::memcpy(&first, bytes, sizeof(Word));
+  std::memcpy(&last, bytes + count - sizeof(Word), sizeof(Word));
+  if (!AllPrintable(first, kOnes) || !AllPrintable(last, kOnes)) return false;
+  std::memcpy(out, &first, sizeof(Word));
+  std::memcpy(out + count - sizeof(Word), &last, sizeof(Word));
+  return true;
+}
+
+// Copies the bytes when every one of them is printable ASCII, the case of
+// nearly every text of a class file; says whether it did. A text shorter
+// than a block is read as two overlapping words, so that no byte is handled
+// on its own.
+bool CopyIfAllPrintable(char* out, const std::uint8_t* bytes, std::size_t count) {
+  if (count < 4) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (bytes[i] < 0x20 || bytes[i] >= 0x80) return false;
+      out[i] = static_cast<char>(bytes[i]);
+    }
+    return true;
+  }
+  if (count < 8) return CopyWordsIfPrintable<std::uint32_t>(out, bytes, count);
+#if defined(__SSE2__)
+  if (count < 16) return CopyWordsIfPrintable<std::uint64_t>(out, bytes, count);
+  // As signed bytes everything from 0x80 up is negative, so one compare
+  // finds what is not printable; the last block overlaps the one before.
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (std::size_t i = 0;; i += 16) {
+    if (i + 16 > count) i = count - 16;
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(_mm_cmplt_epi8(block, space)) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block);
+    if (i + 16 == count) return true;
+  }
+#else
+  for (std::size_t i = 0;; i += 8) {
+    if (i + 8 > count) i = count - 8;
+    if (!CopyWordsIfPrintable<std::uint64_t>(out + i, bytes + i, 8)) return false;
+    if (i + 8 == count) return true;
+  }
+#endif
+}
+
+}  // namespace
+
 char* AnsiToEscapedUtf8(char* out, const std::uint8_t* bytes, std::size_t count) {
+  if (CopyIfAllPrintable(out, bytes, count)) return out + count;
+  // What was copied before a byte that is not printable is copied again.
   std::size_t i = CopyPrintableAscii(out, bytes, count);
   out += i;
   for (; i < count; ++i) {

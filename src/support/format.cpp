@@ -1,6 +1,7 @@
 #include "support/format.h"
 
 #include <atomic>
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -26,21 +27,6 @@ constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-
-template <typename Text>
-void AppendHexTo(Text& out, std::uint64_t value, int min_digits) {
-  using Char = typename Text::value_type;
-  Char digits[40];
-  Char* end = digits + sizeof digits / sizeof digits[0];
-  Char* p = end;
-  do {
-    *--p = static_cast<Char>(kHexDigits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  if (min_digits > 24) min_digits = 24;
-  while (end - p < min_digits) *--p = '0';
-  out.append(p, static_cast<std::size_t>(end - p));
-}
 
 void AppendSeparator(std::u16string& out) { out.push_back(DecimalSeparator()); }
 void AppendSeparator(std::string& out) {
@@ -131,9 +117,30 @@ int DecimalDigits(std::uint64_t value) {
   }
 }
 
+void PutPair(char* out, std::uint32_t pair) { std::memcpy(out, kDigitPairs + 2 * pair, 2); }
+
 }  // namespace
 
 char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
+  // Nearly every number of a listing (slots, indexes, line numbers) is
+  // positive, below 10000, in a field of up to eight digits: those are made
+  // as one word, "0000" and the four digits, of which the last `width`
+  // bytes are moved first and stored (the caller's room allows all eight).
+  if constexpr (std::endian::native == std::endian::little) {
+    if (value >= 0 && value < 10000 && min_digits <= 8) {
+      const auto number = static_cast<std::uint32_t>(value);
+      const int digits = number < 100 ? (number < 10 ? 1 : 2) : (number < 1000 ? 3 : 4);
+      const int width = digits > min_digits ? digits : min_digits;
+      char eight[8] = {'0', '0', '0', '0'};
+      PutPair(eight + 4, number / 100);
+      PutPair(eight + 6, number % 100);
+      std::uint64_t word;
+      std::memcpy(&word, eight, 8);
+      word >>= 8 * (8 - width);
+      std::memcpy(out, &word, 8);
+      return out + width;
+    }
+  }
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   // Count the digits first, so that they are written in place from the right.
@@ -169,12 +176,28 @@ std::u16string DecimalText(std::int64_t value, int min_digits) {
   return out;
 }
 
+char* FormatHex(char* out, std::uint64_t value, int min_digits) {
+  if (min_digits > 24) min_digits = 24;
+  int digits = 1;
+  while (digits < 16 && (value >> (4 * digits)) != 0) ++digits;
+  const int width = digits > min_digits ? digits : min_digits;
+  char* const end = out + width;
+  char* p = end;
+  for (int i = 0; i < width; ++i) {
+    *--p = static_cast<char>(kHexDigits[value & 0xF]);
+    value >>= 4;
+  }
+  return end;
+}
+
 void AppendHex(std::u16string& out, std::uint64_t value, int min_digits) {
-  AppendHexTo(out, value, min_digits);
+  char digits[kMaxHexChars];
+  out.append(digits, FormatHex(digits, value, min_digits));
 }
 
 void AppendHex(std::string& out, std::uint64_t value, int min_digits) {
-  AppendHexTo(out, value, min_digits);
+  char digits[kMaxHexChars];
+  out.append(digits, static_cast<std::size_t>(FormatHex(digits, value, min_digits) - digits));
 }
 
 void AppendColumn(std::u16string& out, std::u16string_view text, std::size_t width) {

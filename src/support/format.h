@@ -13,7 +13,8 @@ namespace quillon {
 // of a negative number: the "%4.4d" family. min_digits 0 or 1 is plain "%d".
 void AppendDecimal(std::u16string& out, std::int64_t value, int min_digits = 1);
 void AppendDecimal(std::string& out, std::int64_t value, int min_digits = 1);
-// The same written at `out`, which must have room for kMaxDecimalChars; returns the end.
+// The same written at `out`, which must have room for kMaxDecimalChars (bytes
+// past the end returned may be overwritten); returns the end.
 inline constexpr std::size_t kMaxDecimalChars = 25;
 char* FormatDecimal(char* out, std::int64_t value, int min_digits = 1);
 std::u16string DecimalText(std::int64_t value, int min_digits = 1);
@@ -24,6 +25,9 @@ inline constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 // Upper-case hexadecimal, at least min_digits digits: the "%8.8x" family.
 void AppendHex(std::u16string& out, std::uint64_t value, int min_digits = 1);
 void AppendHex(std::string& out, std::uint64_t value, int min_digits = 1);
+// The same written at `out`, which must have room for kMaxHexChars; returns the end.
+inline constexpr std::size_t kMaxHexChars = 24;
+char* FormatHex(char* out, std::uint64_t value, int min_digits = 1);
 
 // Left-aligned in exactly `width` characters, padded with blanks or cut: "%-20.20s".
 void AppendColumn(std::u16string& out, std::u16string_view text, std::size_t width);
