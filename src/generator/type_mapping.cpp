@@ -1,6 +1,7 @@
 #include "generator/type_mapping.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "generator/pascal_text.h"
 #include "support/text.h"
@@ -119,46 +120,63 @@ constexpr std::size_t LongestReservedWord() {
   return longest;
 }
 
-// Every member, parameter and unit-name segment is asked about: the words
-// are kept sorted, and the name, folded to lower case ASCII once, is
-// searched for. `kKeywords` is how many of ReservedWords are keywords proper.
+// How many of ReservedWords are keywords proper.
 constexpr std::size_t kKeywords = [] {
   std::size_t i = 0;
   while (ReservedWords[i] != u"absolute") ++i;
   return i;
 }();
 
+// The first N of ReservedWords, sorted, with where the words of each first
+// letter lie and which lengths they have.
 template <std::size_t N>
-constexpr std::array<std::u16string_view, N> SortedWords() {
-  std::array<std::u16string_view, N> sorted{};
-  std::copy_n(ReservedWords.begin(), N, sorted.begin());
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
-}
+struct TWordSet {
+  std::array<std::u16string_view, N> Words{};
+  std::array<std::uint8_t, 27> LetterStart{};   // 'a'..'z', then the end
+  std::array<std::uint32_t, 26> LetterLengths{};  // bit L: a word of length L
+};
 
 template <std::size_t N>
-bool IsOneOf(const std::array<std::u16string_view, N>& sorted, std::u16string_view name) {
-  // Most names are longer than any reserved word; they skip the search.
-  if (name.size() > LongestReservedWord() || name.empty()) return false;
-  std::array<char16_t, LongestReservedWord()> folded;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    folded[i] = FoldCase(name[i]);
-    // The words are lower case ASCII letters: nothing else folds to them.
-    if (folded[i] < u'a' || folded[i] > u'z') return false;
+constexpr TWordSet<N> MakeWordSet() {
+  TWordSet<N> set;
+  std::copy_n(ReservedWords.begin(), N, set.Words.begin());
+  std::sort(set.Words.begin(), set.Words.end());
+  std::size_t at = 0;
+  for (std::size_t letter = 0; letter < 26; ++letter) {
+    set.LetterStart[letter] = static_cast<std::uint8_t>(at);
+    for (; at < N && set.Words[at][0] == u'a' + letter; ++at)
+      set.LetterLengths[letter] |= std::uint32_t{1} << set.Words[at].size();
   }
-  return std::binary_search(sorted.begin(), sorted.end(), std::u16string_view(folded.data(), name.size()));
+  set.LetterStart[26] = static_cast<std::uint8_t>(at);
+  return set;
+}
+
+// Every member, parameter and unit-name segment is asked about: most are
+// told apart by their first letter and length alone, the rest compared with
+// the few words of that letter, in any letter case.
+template <std::size_t N>
+bool IsOneOf(const TWordSet<N>& set, std::u16string_view name) {
+  if (name.empty() || name.size() > LongestReservedWord()) return false;
+  const char16_t first = FoldCase(name[0]);
+  // The words are lower case ASCII letters: nothing else folds to them.
+  if (first < u'a' || first > u'z') return false;
+  const std::size_t letter = first - u'a';
+  if ((set.LetterLengths[letter] >> name.size() & 1) == 0) return false;
+  for (std::size_t i = set.LetterStart[letter]; i < set.LetterStart[letter + 1]; ++i)
+    if (set.Words[i].size() == name.size() && SameText(set.Words[i], name)) return true;
+  return false;
 }
 
 }  // namespace
 
 bool IsReservedWord(std::u16string_view name) {
-  static constexpr auto kSorted = SortedWords<ReservedWords.size()>();
-  return IsOneOf(kSorted, name);
+  static constexpr auto kWords = MakeWordSet<ReservedWords.size()>();
+  return IsOneOf(kWords, name);
 }
 
 bool IsReservedKeyword(std::u16string_view name) {
-  static constexpr auto kSorted = SortedWords<kKeywords>();
-  return IsOneOf(kSorted, name);
+  static constexpr auto kWords = MakeWordSet<kKeywords>();
+  return IsOneOf(kWords, name);
 }
 
 std::u16string SimpleClassName(std::u16string_view internal_name) {
