@@ -1,6 +1,9 @@
 #include "generator/member_rules.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +19,9 @@ namespace quillon {
 namespace {
 
 constexpr std::u16string_view kProperty = u"property";
+
+// Names of member lines, in any letter case.
+using TNameSet = std::pmr::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual>;
 constexpr std::u16string_view kInit = u"init";
 
 // A public field gets a "_Get" function, and a "_Set" procedure too when its
@@ -83,12 +89,12 @@ void LeaveOutStaticInit(std::vector<TSourceLine>& members) {
 // accessors: renamed, its accessors would still clash with the earlier
 // one's, and the later would silently read the earlier field.
 void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector<std::size_t>& owner,
-                            std::vector<bool>& dropped) {
+                            std::vector<bool>& dropped, std::pmr::memory_resource& arena) {
   for (TSide side : {TSide::ClassSide, TSide::Instance}) {
     // Names of lines that stay where they are while the sets are used: only
     // properties are renamed, and a property's name enters its set after.
-    std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> routines;
-    std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> properties;
+    TNameSet routines(&arena);
+    TNameSet properties(&arena);
     for (const TSourceLine& member : members)
       if (member.Qualifier() != kProperty && SideOf(member) == side && member.LeftOut().empty())
         routines.insert(member.Name());
@@ -112,15 +118,16 @@ void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector
 // Pascal can declare only one: the first in written order stays, the others
 // are written as comments. `overload` and `commented` come in all false.
 void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<std::size_t>& order,
-                   const std::vector<bool>& dropped, std::vector<bool>& overload, std::vector<bool>& commented) {
-  std::unordered_map<std::u16string_view, int> routine_names;
+                   const std::vector<bool>& dropped, std::vector<bool>& overload, std::vector<bool>& commented,
+                   std::pmr::memory_resource& arena) {
+  std::pmr::unordered_map<std::u16string_view, int> routine_names(&arena);
   for (const TSourceLine& member : members)
     if (member.Qualifier() != kProperty) ++routine_names[member.Name()];
   for (TSide side : {TSide::ClassSide, TSide::Instance}) {
     // Name, in any letter case -> its first spelling.
-    std::unordered_map<std::u16string_view, std::u16string_view, TFoldedHash, TFoldedEqual> spelling;
-    std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> case_clashes;
-    std::unordered_set<std::u16string> signatures;
+    std::pmr::unordered_map<std::u16string_view, std::u16string_view, TFoldedHash, TFoldedEqual> spelling(&arena);
+    TNameSet case_clashes(&arena);
+    std::pmr::unordered_set<std::pmr::u16string> signatures(&arena);
     std::u16string signature;
     for (std::size_t i : order) {
       const TSourceLine& member = members[i];
@@ -132,7 +139,7 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
       for (char16_t& c : signature) c = FoldCase(c);
       signature.push_back(u'(');
       member.AppendParamTypesKey(signature);
-      commented[i] = !signatures.insert(signature).second;
+      commented[i] = !signatures.emplace(std::u16string_view(signature)).second;
     }
     for (std::size_t i = 0; i < members.size(); ++i) {
       const TSourceLine& member = members[i];
@@ -152,7 +159,12 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
   std::vector<std::size_t> owner;
   AddAccessors(members, owner);
   std::vector<bool> dropped(members.size(), false);
-  ResolvePropertyClashes(members, owner, dropped);
+  // The sets and maps of the checks below live for this call only: their
+  // nodes come from one block, given back whole, and a class's usual few
+  // dozen members need no heap block for them at all.
+  std::array<std::byte, 16384> arena_start;
+  std::pmr::monotonic_buffer_resource arena(arena_start.data(), arena_start.size());
+  ResolvePropertyClashes(members, owner, dropped, arena);
 
   // The first rendering escapes reserved names and adds "cdecl"; what it
   // gives is the sort key, and the written line unless "overload" follows.
@@ -178,7 +190,7 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
 
   std::vector<bool> overload(members.size(), false);
   std::vector<bool> commented(members.size(), false);
-  MarkOverloads(members, order, dropped, overload, commented);
+  MarkOverloads(members, order, dropped, overload, commented, arena);
   // A routine an ancestor's interface also names would hide the ancestor's:
   // marked, both stay callable.
   for (std::size_t i = 0; i < members.size(); ++i) {
