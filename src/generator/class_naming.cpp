@@ -14,19 +14,28 @@ std::u16string PerClassUnitOf(std::u16string_view internal_name, const TUnitMap&
 }
 
 TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap& map) : map_(map) {
-  TUnitScope scope;
+  TUnitScope scope(&arena_);
+  std::u16string base;
+  const auto base_of = [&](std::u16string_view internal) -> std::u16string_view {
+    base.clear();
+    AppendSimpleClassName(base, internal);
+    return base;
+  };
   scope.DeclareOwn(digest.InternalName, SimpleClassName(digest.InternalName));
   const auto note = [&](std::u16string_view internal) {
     if (internal == digest.InternalName || references_.find(internal) != references_.end()) return;
-    const auto it = references_.try_emplace(std::u16string(internal)).first;
-    it->second.Unit = PerClassUnitOf(internal, map_);
-    scope.Declare(it->second.Unit, internal, SimpleClassName(internal));
+    const TReference& reference =
+        references_
+            .try_emplace(std::pmr::u16string(internal, &arena_),
+                         TReference{std::pmr::u16string(PerClassUnitOf(internal, map_), &arena_)})
+            .first->second;
+    scope.Declare(reference.Unit, internal, base_of(internal));
   };
   ForEachDistinctDescriptor(
       digest, [](const TClassDigest::TMember&) { return true; },
       [&](std::u16string_view descriptor) { TDescriptor::ForEachClassIn(descriptor, note); });
   for (auto& [internal, reference] : references_)
-    reference.Reach = scope.Reach(reference.Unit, internal, SimpleClassName(internal));
+    reference.Reach = scope.Reach(reference.Unit, internal, base_of(internal));
 }
 
 const TPerClassSpelling::TReference* TPerClassSpelling::Find(std::u16string_view internal_name) const {

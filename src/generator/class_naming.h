@@ -5,6 +5,9 @@
 // with its unit where one is, and not at all where the name stands for two
 // classes in its own unit.
 
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
@@ -36,13 +39,18 @@ class TPerClassSpelling final : public TClassSpelling {
 
  private:
   struct TReference {
-    std::u16string Unit;
+    std::pmr::u16string Unit;
     TUnitScope::TReach Reach = TUnitScope::TReach::Plain;
   };
   const TReference* Find(std::u16string_view internal_name) const;
 
   const TUnitMap& map_;
-  std::unordered_map<std::u16string, TReference, TTextHash, std::equal_to<>> references_;
+  // The references, and the scope that weighs them, live as long as the
+  // class's lines are made: they take their memory from one block, most
+  // classes' from this one.
+  std::array<std::byte, 8192> arena_start_;
+  std::pmr::monotonic_buffer_resource arena_{arena_start_.data(), arena_start_.size()};
+  std::pmr::unordered_map<std::pmr::u16string, TReference, TTextHash, std::equal_to<>> references_{&arena_};
   // Units asked for classes the members do not name (the class's own),
   // kept so that the answer lives as long as the spelling, which one thread
   // makes and uses.

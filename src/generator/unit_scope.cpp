@@ -5,18 +5,18 @@
 
 namespace quillon {
 
-TUnitScope::TUnitScope() {
+TUnitScope::TUnitScope(std::pmr::memory_resource* memory) : own_(memory), others_(memory) {
   // The roots every interface derives from: java.lang.Object, declared by
   // the bridge unit itself.
   Declare(kBridgeUnit, u"java/lang/Object", u"Object");
 }
 
 void TUnitScope::DeclareOwn(std::u16string_view internal, std::u16string_view base) {
-  own_.emplace(std::u16string(base), TOwn{internal, own_.size()});
+  own_.emplace(base, TOwn{internal, own_.size()});
 }
 
 void TUnitScope::Declare(std::u16string_view unit, std::u16string_view internal, std::u16string_view base) {
-  others_.emplace(std::u16string(base), TDeclaration{unit, internal});
+  others_.emplace(base, TDeclaration{unit, internal});
 }
 
 template <class Value, class Visit>

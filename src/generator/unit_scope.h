@@ -7,6 +7,7 @@
 // where its own unit declares the name for two classes (the bridge's java
 // unit and java.util.Date beside java.sql.Date).
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,7 +29,9 @@ class TUnitScope {
     Unreachable,  // no name in the unit stands for the class alone
   };
 
-  TUnitScope();
+  // `memory` holds the declarations (a scope made for one class can take
+  // them from a block that goes with it).
+  explicit TUnitScope(std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
   // The unit being written declares the class `internal` as "J" + `base`
   // (and "J" + `base` + "Class").
@@ -48,7 +51,7 @@ class TUnitScope {
   // Each declaration under its base, in any letter case: "J" + base is the
   // name it declares, and "J" + base + "Class" is found through the base too.
   template <class Value>
-  using TByBase = std::unordered_multimap<std::u16string, Value, TFoldedHash, TFoldedEqual>;
+  using TByBase = std::pmr::unordered_multimap<std::pmr::u16string, Value, TFoldedHash, TFoldedEqual>;
   struct TOwn {
     std::u16string_view Internal;
     std::size_t Order;  // of two own classes under one name, the first counts
