@@ -158,6 +158,11 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> own, std::vector<std::u
   ordered_ = std::move(own);
   ordered_.insert(ordered_.end(), rest.begin(), rest.end());
   std::sort(ordered_.begin(), ordered_.end());
+  NoteLongest();
+}
+
+void TLibraryNames::NoteLongest() {
+  for (const std::u16string& name : ordered_) longest_ = std::max(longest_, name.size());
 }
 
 TLibraryNames TLibraryNames::Given(std::vector<std::pair<std::u16string, std::u16string>> names) {
@@ -167,6 +172,7 @@ TLibraryNames TLibraryNames::Given(std::vector<std::pair<std::u16string, std::u1
     given.ordered_.push_back(std::move(internal));
   }
   std::sort(given.ordered_.begin(), given.ordered_.end());
+  given.NoteLongest();
   return given;
 }
 
@@ -178,12 +184,12 @@ TLibraryNames TLibraryNames::Only(const std::vector<std::u16string>& internal_na
 }
 
 std::u16string_view TLibraryNames::BaseName(std::u16string_view internal_name) const {
-  const auto found = names_.find(internal_name);
+  const auto found = Find(internal_name);
   return found == names_.end() ? std::u16string_view() : std::u16string_view(found->second);
 }
 
 bool TLibraryNames::Renamed(std::u16string_view internal_name) const {
-  const auto found = names_.find(internal_name);
+  const auto found = Find(internal_name);
   return found != names_.end() && found->second != SimpleClassName(Simple(internal_name));
 }
 

@@ -56,7 +56,7 @@ class TLibraryNames {
 
   // The base name of a declared class; empty when the class is not declared.
   std::u16string_view BaseName(std::u16string_view internal_name) const;
-  bool Declares(std::u16string_view internal_name) const { return names_.find(internal_name) != names_.end(); }
+  bool Declares(std::u16string_view internal_name) const { return Find(internal_name) != names_.end(); }
   // True when the class's base name differs from its simple name.
   bool Renamed(std::u16string_view internal_name) const;
   // The declared classes in ordinal order of their internal names.
@@ -65,6 +65,14 @@ class TLibraryNames {
  private:
   std::vector<std::u16string> ordered_;
   TBaseNames names_;
+  // The longest internal name declared: a longer one is not hashed to be
+  // looked for (a damaged class can name one of tens of thousands of
+  // characters from every member).
+  std::size_t longest_ = 0;
+  TBaseNames::const_iterator Find(std::u16string_view internal_name) const {
+    return internal_name.size() > longest_ ? names_.end() : names_.find(internal_name);
+  }
+  void NoteLongest();
 };
 
 }  // namespace quillon

@@ -32,6 +32,13 @@ constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"J
 template <class Value>
 using TTextMap = std::unordered_map<std::u16string, Value, TTextHash, std::equal_to<>>;
 
+// An empty map is not asked: its lookup would still hash the name, and a
+// damaged class's can be tens of thousands of characters long.
+template <class Map>
+typename Map::const_iterator FindName(const Map& map, std::u16string_view name) {
+  return map.empty() ? map.end() : map.find(name);
+}
+
 struct TLibraryUnit::TPlan : TClassSpelling {
   explicit TPlan(const TUnitMap& unit_map) : map(unit_map) {}
   // The unit a mapped class (the bridge's table, --map) is declared in.
@@ -65,33 +72,33 @@ struct TLibraryUnit::TPlan : TClassSpelling {
   void AppendBaseName(std::u16string& out, std::u16string_view internal_name) const override {
     if (const std::u16string_view base = names.BaseName(internal_name); !base.empty()) {
       out.append(base);
-    } else if (const auto found = outside.find(internal_name); found != outside.end()) {
+    } else if (const auto found = FindName(outside, internal_name); found != outside.end()) {
       out.append(found->second.second);
-    } else if (invalid.find(internal_name) != invalid.end()) {
+    } else if (FindName(invalid, internal_name) != invalid.end()) {
       out.push_back(u'?');
     } else {
       AppendSimpleClassName(out, internal_name);
     }
   }
   std::optional<std::u16string_view> UnitOf(std::u16string_view internal_name) const override {
-    if (const auto found = outside.find(internal_name); found != outside.end()) return found->second.first;
-    if (invalid.find(internal_name) != invalid.end()) return u"?";
+    if (const auto found = FindName(outside, internal_name); found != outside.end()) return found->second.first;
+    if (FindName(invalid, internal_name) != invalid.end()) return u"?";
     // A mapped class only a private member names: its unit still enters uses.
     if (names.Declares(internal_name)) return std::nullopt;
     return MappedUnit(internal_name);
   }
   std::u16string_view Qualifier(std::u16string_view internal_name) const override {
-    const auto found = reach.find(internal_name);
+    const auto found = FindName(reach, internal_name);
     if (found == reach.end() || found->second != TUnitScope::TReach::Qualified) return {};
-    const auto unit = outside.find(internal_name);
+    const auto unit = FindName(outside, internal_name);
     return unit == outside.end() ? std::u16string_view() : std::u16string_view(unit->second.first);
   }
   bool Reachable(std::u16string_view internal_name) const override {
-    const auto found = reach.find(internal_name);
+    const auto found = FindName(reach, internal_name);
     return found == reach.end() || found->second != TUnitScope::TReach::Unreachable;
   }
   std::u16string_view ParentOf(std::u16string_view internal_name) const override {
-    const auto found = parents.find(internal_name);
+    const auto found = FindName(parents, internal_name);
     return found == parents.end() ? std::u16string_view() : std::u16string_view(found->second);
   }
   bool Inherits(std::u16string_view internal_name, bool class_side, std::u16string_view name) const override {
@@ -100,8 +107,8 @@ struct TLibraryUnit::TPlan : TClassSpelling {
     // Up the ancestors the unit declares with members; a cycle of damaged
     // classes ends the walk.
     std::set<std::u16string_view> seen{internal_name};
-    for (auto parent = parents.find(internal_name);
-         parent != parents.end() && seen.insert(parent->second).second; parent = parents.find(parent->second)) {
+    for (auto parent = FindName(parents, internal_name);
+         parent != parents.end() && seen.insert(parent->second).second; parent = FindName(parents, parent->second)) {
       const auto found = routines.find(parent->second);
       if (found == routines.end()) return false;
       const auto& names = class_side ? found->second.ClassSide : found->second.Instance;
