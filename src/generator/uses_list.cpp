@@ -4,11 +4,17 @@
 
 namespace quillon {
 
-bool TUsesListOfUnits::Contains(std::u16string_view unit) const { return folded_.find(unit) != folded_.end(); }
+bool TUsesListOfUnits::Contains(std::u16string_view unit) const {
+  if (units_.size() > kWalkedUnits) return folded_.find(unit) != folded_.end();
+  for (const std::u16string& entry : units_)
+    if (SameText(entry, unit)) return true;
+  return false;
+}
 
 void TUsesListOfUnits::Add(std::u16string unit) {
-  folded_.insert(unit);
   units_.push_back(std::move(unit));
+  if (units_.size() == kWalkedUnits + 1) Reindex();
+  else if (units_.size() > kWalkedUnits) folded_.insert(units_.back());
 }
 
 void TUsesListOfUnits::Remove(std::u16string_view unit) {
@@ -23,7 +29,8 @@ void TUsesListOfUnits::Remove(std::u16string_view unit) {
 
 void TUsesListOfUnits::Reindex() {
   folded_.clear();
-  for (const std::u16string& unit : units_) folded_.insert(unit);
+  if (units_.size() > kWalkedUnits)
+    for (const std::u16string& unit : units_) folded_.insert(unit);
 }
 
 }  // namespace quillon

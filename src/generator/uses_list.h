@@ -13,9 +13,10 @@
 namespace quillon {
 
 // Unit names in the order they were added. Whether a name is there, in any
-// letter case, is looked up in an index: a damaged class can refer to tens of
-// thousands of distinct classes, and a walk over the list per lookup made
-// that quadratic.
+// letter case, is found by a walk over a short list (nearly every class's),
+// and in an index once the list is long: a damaged class can refer to tens
+// of thousands of distinct classes, and a walk per lookup made that
+// quadratic.
 class TUsesListOfUnits {
  public:
   using value_type = std::u16string;
@@ -44,10 +45,12 @@ class TUsesListOfUnits {
   friend bool operator==(const TUsesListOfUnits& a, const TUsesListOfUnits& b) { return a.units_ == b.units_; }
 
  private:
+  static constexpr std::size_t kWalkedUnits = 16;
   void Reindex();
 
   std::vector<std::u16string> units_;
-  // Every entry, found in any letter case.
+  // Every entry, found in any letter case, once there are more than
+  // kWalkedUnits; empty before.
   std::unordered_set<std::u16string, TFoldedHash, TFoldedEqual> folded_;
 };
 
