@@ -121,7 +121,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
       if (const std::optional<TJavaType> type = descriptor.UsesType()) TSourceLine::AddUses(*type, &member_uses, spelling);
     line.SetAccess(item.Access);
     line.SetQualifier(MemberQualifier(item.Tag, return_type));
-    line.SetName(constructor ? std::u16string(u"init") : std::u16string(item.Name));
+    line.SetNameView(member_name);
     if (return_type != kVoid) line.SetReturns(returns);
 
     // Types come from the descriptor, names from the class file where it

@@ -35,7 +35,7 @@ void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& o
   for (std::size_t i = members.size(); i-- > 0;) {
     if (members[i].Qualifier() != kProperty || !members[i].isPublic()) continue;
     const std::uint16_t access = members[i].Access();
-    const std::u16string name = members[i].Name();
+    const std::u16string name(members[i].Name());
     const std::u16string returns = members[i].Returns();
 
     // Copied before the line is added: adding may move the field's line.
@@ -46,7 +46,7 @@ void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& o
     getter.SetQualifier(u"function");
     getter.SetName(u"_Get" + name);
     getter.SetReturns(returns);
-    members[i].SetGetter(getter.Name());
+    members[i].SetGetter(std::u16string(getter.Name()));
     owner.push_back(i);
 
     if (access == ACC_PUBLIC) {
@@ -56,7 +56,7 @@ void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& o
       setter.SetQualifier(u"procedure");
       setter.SetName(u"_Set" + name);
       setter.AddParam(u"Value", returns);
-      members[i].SetSetter(setter.Name());
+      members[i].SetSetter(std::u16string(setter.Name()));
       owner.push_back(i);
     }
   }
@@ -101,7 +101,7 @@ void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector
     for (std::size_t i = 0; i < members.size(); ++i) {
       TSourceLine& member = members[i];
       if (member.Qualifier() != kProperty || SideOf(member) != side || !member.LeftOut().empty()) continue;
-      if (routines.contains(member.Name())) member.SetName(member.Name() + u"_Field");
+      if (routines.contains(member.Name())) member.SetName(std::u16string(member.Name()) + u"_Field");
       if (routines.contains(member.Name()) || !properties.insert(member.Name()).second) {
         dropped[i] = true;
         for (std::size_t j = 0; j < members.size(); ++j)

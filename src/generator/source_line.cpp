@@ -224,7 +224,11 @@ std::u16string TSourceLine::ParamString() const {
 
 void TSourceLine::AppendLine(std::u16string& out) {
   if (Qualifier() != u"property") AddConvention(u"cdecl");
-  EscapeReservedWord(name_);
+  if (IsReservedWord(Name())) {
+    std::u16string escaped(u"&");
+    escaped.append(Name());
+    SetName(std::move(escaped));
+  }
   bool renamed = false;
   for (TParam& param : params_) {
     if (param.Removed) continue;
@@ -238,7 +242,7 @@ void TSourceLine::AppendLine(std::u16string& out) {
   out.append(u"    ");
   out.append(Qualifier());
   out.push_back(u' ');
-  out.append(name_);
+  out.append(Name());
   AppendParamString(out);
   out.push_back(u' ');
   out.append(returns_);

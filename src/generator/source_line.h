@@ -27,8 +27,18 @@ class TSourceLine {
 
   TSourceLine() = default;
 
-  const std::u16string& Name() const { return name_; }
-  void SetName(std::u16string value) { name_ = std::move(value); }
+  std::u16string_view Name() const { return own_name_ ? std::u16string_view(name_) : name_view_; }
+  void SetName(std::u16string value) {
+    name_ = std::move(value);
+    own_name_ = true;
+  }
+  // Keeps a view of a name that outlives the line (a member's, in the
+  // class's digest); the line copies it only to change it.
+  void SetNameView(std::u16string_view value) {
+    name_.clear();
+    name_view_ = value;
+    own_name_ = false;
+  }
   TUsesList* UsesList() const { return uses_list_; }
   void SetUsesList(TUsesList* value) { uses_list_ = value; }
   const std::u16string& Setter() const { return setter_; }
@@ -140,7 +150,11 @@ class TSourceLine {
   void AppendConventions(std::u16string& out) const;
   void AppendParamString(std::u16string& out) const;
 
+  // The name: the line's own, or a view of a text that outlives the line
+  // (not of name_, which moves with the line).
+  bool own_name_ = true;
   std::u16string name_;
+  std::u16string_view name_view_;
   std::vector<TParam> params_;
   // Position in params_ of each parameter, by its name in one letter case. A
   // damaged local-variable table can name tens of thousands of parameters;
