@@ -1,6 +1,7 @@
 #include "generator/class_pieces.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -63,6 +64,50 @@ class TSourceNames {
   std::unordered_map<std::uint32_t, std::u16string_view> by_slot_;  // the first row of each slot
 };
 
+// The units one member's line refers to, in order, each once in any letter
+// case: views of the spelling's names (or of the few a damaged type makes),
+// so that a member's units cost no copies until they join the unit's list.
+class TMemberUnits {
+ public:
+  explicit TMemberUnits(const TClassSpelling& spelling) : spelling_(spelling) {}
+
+  void Clear() {
+    units_.clear();
+    index_.clear();
+    made_.clear();
+  }
+  // What TSourceLine::AddUses would add for the type.
+  void Add(const TJavaType& type) {
+    std::optional<std::u16string_view> unit;
+    if (type.Kind == TJavaType::TKind::Class && type.Dimensions <= 1) {
+      unit = spelling_.UnitOf(type.Text);
+    } else if (std::optional<std::u16string> made = JavaTypeToUnit(type, &spelling_)) {
+      unit = made_.emplace_back(std::move(*made));
+    }
+    if (unit && !Contains(*unit)) {
+      units_.push_back(*unit);
+      // A damaged member can name tens of thousands of classes: past a few,
+      // they are found in an index instead of by a walk.
+      if (units_.size() == kWalked + 1) index_.insert(units_.begin(), units_.end());
+      else if (units_.size() > kWalked) index_.insert(*unit);
+    }
+  }
+  std::vector<std::u16string_view>::const_iterator begin() const { return units_.begin(); }
+  std::vector<std::u16string_view>::const_iterator end() const { return units_.end(); }
+
+ private:
+  static constexpr std::size_t kWalked = 16;
+  bool Contains(std::u16string_view unit) const {
+    if (units_.size() > kWalked) return index_.contains(unit);
+    return std::any_of(units_.begin(), units_.end(), [&](std::u16string_view other) { return SameText(other, unit); });
+  }
+
+  const TClassSpelling& spelling_;
+  std::vector<std::u16string_view> units_;
+  std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> index_;
+  std::deque<std::u16string> made_;
+};
+
 // One line per member of the digest, in its order. A member whose name,
 // types or units are no Pascal names is left out whole, uses included: the
 // bridge could not call it by that name, and its text would break the unit.
@@ -71,7 +116,7 @@ class TSourceNames {
 void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, TUsesListOfUnits& uses,
                     std::vector<TSourceLine>& members, const TClassSpelling* spelling) {
   TUnitBudget budget;
-  TUsesListOfUnits member_uses;
+  TMemberUnits member_uses(*spelling);
   // Units of classes that only arrays name: in the uses clause after the
   // others, which keep their places.
   TUsesListOfUnits element_uses;
@@ -114,11 +159,10 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
 
     TSourceLine& line = members.emplace_back();
     member_uses.Clear();
-    line.SetUsesList(&member_uses);
     line.SetSpelling(spelling);
     line.SetConstructor(constructor);
     if (!constructor)
-      if (const std::optional<TJavaType> type = descriptor.UsesType()) TSourceLine::AddUses(*type, &member_uses, spelling);
+      if (const std::optional<TJavaType> type = descriptor.UsesType()) member_uses.Add(*type);
     line.SetAccess(item.Access);
     line.SetQualifier(MemberQualifier(item.Tag, return_type));
     line.SetNameView(member_name);
@@ -170,7 +214,7 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
       line.AddNewParam(param_name, type);
       // A parameter named by the table takes the unit of its class or of
       // its array's elements, one named after its type only that of a class.
-      if (named_by_table || parameter.Type.Dimensions == 0) TSourceLine::AddUses(parameter.Type, &member_uses, spelling);
+      if (named_by_table || parameter.Type.Dimensions == 0) member_uses.Add(parameter.Type);
     }
     if (!pascal_types) {
       members.pop_back();
@@ -187,14 +231,14 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     // property has a type.
     const bool pascal = !(item.Tag == tfField && return_type == kVoid) &&
                         std::all_of(member_uses.begin(), member_uses.end(),
-                                    [](const std::u16string& unit) { return IsPascalUnitName(unit); });
+                                    [](std::u16string_view unit) { return IsPascalUnitName(unit); });
     if (!pascal) {
       members.pop_back();
       continue;
     }
     line.SetUsesList(&uses);
-    for (const std::u16string& unit : member_uses)
-      if (!uses.Contains(unit)) uses.Add(unit);
+    for (const std::u16string_view unit : member_uses)
+      if (!uses.Contains(unit)) uses.Add(std::u16string(unit));
     if (spelling != nullptr) {
       descriptor.ForEachClass([&](std::u16string_view internal) {
         if (!spelling->Reachable(internal) && line.LeftOut().empty()) {
