@@ -72,40 +72,24 @@ class TMemberUnits {
   explicit TMemberUnits(const TClassSpelling& spelling) : spelling_(spelling) {}
 
   void Clear() {
-    units_.clear();
-    index_.clear();
+    units_.Clear();
     made_.clear();
   }
   // What TSourceLine::AddUses would add for the type.
   void Add(const TJavaType& type) {
-    std::optional<std::u16string_view> unit;
-    if (type.Kind == TJavaType::TKind::Class && type.Dimensions <= 1) {
-      unit = spelling_.UnitOf(type.Text);
-    } else if (std::optional<std::u16string> made = JavaTypeToUnit(type, &spelling_)) {
-      unit = made_.emplace_back(std::move(*made));
-    }
-    if (unit && !Contains(*unit)) {
-      units_.push_back(*unit);
-      // A damaged member can name tens of thousands of classes: past a few,
-      // they are found in an index instead of by a walk.
-      if (units_.size() == kWalked + 1) index_.insert(units_.begin(), units_.end());
-      else if (units_.size() > kWalked) index_.insert(*unit);
-    }
+    std::u16string made;
+    std::optional<std::u16string_view> unit = JavaTypeToUnit(type, &spelling_, made);
+    if (!unit || units_.Contains(*unit)) return;
+    if (!made.empty() && unit->data() == made.data()) unit = made_.emplace_back(std::move(made));
+    units_.Add(*unit);
   }
-  std::vector<std::u16string_view>::const_iterator begin() const { return units_.begin(); }
-  std::vector<std::u16string_view>::const_iterator end() const { return units_.end(); }
+  TUnitNames<std::u16string_view>::const_iterator begin() const { return units_.begin(); }
+  TUnitNames<std::u16string_view>::const_iterator end() const { return units_.end(); }
 
  private:
-  static constexpr std::size_t kWalked = 16;
-  bool Contains(std::u16string_view unit) const {
-    if (units_.size() > kWalked) return index_.contains(unit);
-    return std::any_of(units_.begin(), units_.end(), [&](std::u16string_view other) { return SameText(other, unit); });
-  }
-
   const TClassSpelling& spelling_;
-  std::vector<std::u16string_view> units_;
-  std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> index_;
-  std::deque<std::u16string> made_;
+  TUnitNames<std::u16string_view> units_;
+  std::deque<std::u16string> made_;  // the names the views of units_ may look at
 };
 
 // One line per member of the digest, in its order. A member whose name,

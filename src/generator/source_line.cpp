@@ -105,16 +105,10 @@ void TSourceLine::AddConvention(std::u16string_view AValue) {
 
 void TSourceLine::AddUses(const TJavaType& type, TUsesList* AUsesList, const TClassSpelling* spelling) {
   if (AUsesList == nullptr) return;
-  // A spelling names the unit of a class (or of a one-dimensional array's
-  // elements) without a copy: most are in the list already.
-  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class && type.Dimensions <= 1) {
-    const std::optional<std::u16string_view> unit = spelling->UnitOf(type.Text);
-    if (unit && !AUsesList->Contains(*unit)) AUsesList->Add(std::u16string(*unit));
-    return;
-  }
-  std::optional<std::u16string> unit = JavaTypeToUnit(type, spelling);
-  if (!unit || AUsesList->Contains(*unit)) return;
-  AUsesList->Add(std::move(*unit));
+  // Looked at without a copy: most units are in the list already.
+  std::u16string made;
+  const std::optional<std::u16string_view> unit = JavaTypeToUnit(type, spelling, made);
+  if (unit && !AUsesList->Contains(*unit)) AUsesList->Add(std::u16string(*unit));
 }
 
 void TSourceLine::AddUses(std::u16string_view ADescriptor, TUsesList* AUsesList, const TClassSpelling* spelling) {

@@ -85,7 +85,8 @@ std::u16string JavaReturnType(std::u16string_view descriptor, const TClassSpelli
   return JavaReturnType(TDescriptor(descriptor), spelling);
 }
 
-std::optional<std::u16string> JavaTypeToUnit(const TJavaType& type, const TClassSpelling* spelling) {
+std::optional<std::u16string_view> JavaTypeToUnit(const TJavaType& type, const TClassSpelling* spelling,
+                                                  std::u16string& made) {
   if (type.Dimensions > 1) return std::nullopt;
   std::u16string_view name;
   if (type.Kind == TJavaType::TKind::Class) {
@@ -96,14 +97,18 @@ std::optional<std::u16string> JavaTypeToUnit(const TJavaType& type, const TClass
     return std::nullopt;
   }
   // A unit that knows its scope knows its map too.
-  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class) {
-    if (const std::optional<std::u16string_view> unit = spelling->UnitOf(type.Text)) return std::u16string(*unit);
-    return std::nullopt;
-  }
-  const std::u16string dotted = DottedClassName(name);
+  if (spelling != nullptr && type.Kind == TJavaType::TKind::Class) return spelling->UnitOf(type.Text);
+  made = DottedClassName(name);
   for (const TPackageUnit& row : PackageUnits)
-    if (StartsWith(dotted, row.Prefix)) return std::u16string(row.Unit);
-  return dotted;
+    if (StartsWith(made, row.Prefix)) return row.Unit;
+  return made;
+}
+
+std::optional<std::u16string> JavaTypeToUnit(const TJavaType& type, const TClassSpelling* spelling) {
+  std::u16string made;
+  if (const std::optional<std::u16string_view> unit = JavaTypeToUnit(type, spelling, made))
+    return std::u16string(*unit);
+  return std::nullopt;
 }
 
 std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor, const TClassSpelling* spelling) {

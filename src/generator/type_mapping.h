@@ -114,6 +114,10 @@ std::u16string JavaReturnType(std::u16string_view descriptor, const TClassSpelli
 // "L" is taken as a class whose name lies between its first and its last
 // character (no spelling asked): "L" alone gives the empty name.
 std::optional<std::u16string> JavaTypeToUnit(const TJavaType& type, const TClassSpelling* spelling = nullptr);
+// The same without a copy: a view of the spelling's text or of the bridge's
+// table, or of `made`, which receives a name made on the spot.
+std::optional<std::u16string_view> JavaTypeToUnit(const TJavaType& type, const TClassSpelling* spelling,
+                                                  std::u16string& made);
 // The unit of the type a descriptor's uses reading gives (ParseUsesType):
 // a method's result, not its parameters.
 std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor,
