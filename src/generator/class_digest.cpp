@@ -125,14 +125,25 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
     budget.Charge(size);
     digest.TextChars += size;
   };
+  // What the members' rows and names can take at most, so that the vectors
+  // holding them never move while the members' spans are made.
+  std::size_t kept_members = 0;
+  std::size_t most_rows = 0;
+  std::size_t most_names = 0;
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
     if (!kept_member(item)) continue;
+    ++kept_members;
     keep(item.Index);
     keep(item.DescriptorIndex);
     for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) keep(variable.NameIndex);
     for (const std::uint16_t name_index : item.ParameterNameIndexes)
       if (names_text(name_index)) keep(name_index);
+    most_rows += item.LocalVariables().size();
+    most_names += item.ParameterNameIndexes.size();
   }
+  digest.Members.reserve(kept_members);
+  digest.ParameterRows.reserve(most_rows);
+  digest.DeclaredNames.reserve(most_names);
   digest.Texts = std::make_unique_for_overwrite<char16_t[]>(digest.TextChars);
   std::size_t at = 0;
   for (const std::int64_t slot : slots) {
@@ -154,16 +165,20 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
     member.Descriptor = text(item.DescriptorIndex);
     member.Deprecated = item.IsDeprecated;
     budget.Charge(1);
+    const std::size_t first_row = digest.ParameterRows.size();
     for (const TJavaFileLocalVariableItem& variable : item.LocalVariables()) {
       const std::u16string_view variable_name = text(variable.NameIndex);
       if (variable_name == u"this" || variable.Start != 0) continue;
-      member.Parameters.push_back({variable_name, variable.Index});
+      digest.ParameterRows.push_back({variable_name, variable.Index});
       budget.Charge(1);
     }
+    member.Parameters = std::span(digest.ParameterRows).subspan(first_row);
+    const std::size_t first_name = digest.DeclaredNames.size();
     for (const std::uint16_t name_index : item.ParameterNameIndexes) {
-      member.DeclaredParameterNames.push_back(names_text(name_index) ? text(name_index) : std::u16string_view());
+      digest.DeclaredNames.push_back(names_text(name_index) ? text(name_index) : std::u16string_view());
       budget.Charge(1);
     }
+    member.DeclaredParameterNames = std::span(digest.DeclaredNames).subspan(first_name);
   }
   for (const TJavaFileFieldItem& item : AJavaClass.Fields()) {
     if (item.Tag != tfField || item.ConstantIndex == 0) continue;

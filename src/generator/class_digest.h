@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -47,11 +48,16 @@ struct TClassDigest {
     bool Deprecated = false;
     // Local-variable entries that start at offset 0, "this" left out, in
     // table order: the method's parameters under their source names.
-    std::vector<TParameter> Parameters;
+    std::span<const TParameter> Parameters;
     // The names of a MethodParameters attribute, in parameter order (empty
     // for a parameter without one); empty without the attribute.
-    std::vector<std::u16string_view> DeclaredParameterNames;
+    std::span<const std::u16string_view> DeclaredParameterNames;
   };
+  // Where the members' parameter spans look: every member's rows, one after
+  // another, so that a class's parameters take two heap blocks, not two per
+  // method.
+  std::vector<TParameter> ParameterRows;
+  std::vector<std::u16string_view> DeclaredNames;
   struct TConstant {
     std::u16string Name;   // an identifier
     std::u16string Value;  // as the unit writes it

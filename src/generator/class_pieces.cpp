@@ -105,8 +105,6 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
   // others, which keep their places.
   TUsesListOfUnits element_uses;
   std::unordered_set<std::u16string_view> element_classes;  // those element_uses has the unit of
-  // The member's parameter names, in any letter case.
-  std::unordered_set<std::u16string, TFoldedHash, TFoldedEqual> taken_names;
   std::optional<TDescriptor> last_descriptor;
   std::u16string returns;
   std::uint32_t last_first_slot = 0;
@@ -160,7 +158,6 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
     // in some letter case, gives way to the one the descriptor rule gives.
     const bool named_by_table = !item.Parameters.empty();
     const TSourceNames source_names(item);
-    taken_names.clear();
     std::u16string param_name;
     std::u16string type;
     bool pascal_types = true;
@@ -183,12 +180,11 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
       } else {
         param_name.assign(source_names.Of(parameter, i));
         ReplaceAll(param_name, u'$', u'_');
-        if (!IsPascalIdentifier(param_name) || taken_names.contains(param_name)) {
+        if (!IsPascalIdentifier(param_name) || line.HasParamNamed(param_name)) {
           param_name.clear();
           TSourceLine::AppendDerivedParamName(param_name, type, parameter.Position);
-          while (taken_names.contains(param_name)) param_name.push_back(u'_');
+          while (line.HasParamNamed(param_name)) param_name.push_back(u'_');
         }
-        taken_names.insert(param_name);
       }
       // Charged parameter by parameter: a type spelled from thousands of "["
       // is eleven times as long, and a damaged descriptor can repeat it
@@ -242,36 +238,35 @@ void CollectMembers(const TClassDigest& cls, const std::u16string& simple_name, 
 
 }  // namespace
 
-TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling, const TUnitMap* map) {
+namespace {
+
+// `renames`: the spelling is a library unit's, which may give the class a
+// base name other than its simple name.
+TClassPieces BuildPieces(const TClassDigest& digest, const TClassSpelling& spelling, bool renames) {
   TClassPieces pieces;
   pieces.InternalName = digest.InternalName;
   pieces.UnitName = DottedClassName(digest.InternalName);
   pieces.SimpleName = SimpleClassName(digest.InternalName);
-  if (spelling != nullptr) {
-    std::u16string base = spelling->BaseName(digest.InternalName);
+  if (renames) {
+    std::u16string base = spelling.BaseName(digest.InternalName);
     pieces.Renamed = base != pieces.SimpleName;
     pieces.SimpleName = std::move(base);
   }
   pieces.Uses = {u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
 
-  // A unit of one class names the classes its members refer to by its own
-  // scope.
-  std::optional<TPerClassSpelling> per_class;
-  if (spelling == nullptr) spelling = &per_class.emplace(digest, map != nullptr ? *map : TUnitMap::Bridge());
-
   std::vector<TSourceLine> members;
   members.reserve(digest.Members.size() * 2);
-  CollectMembers(digest, pieces.SimpleName, pieces.Uses, members, spelling);
-  if (const std::u16string_view parent = spelling->ParentOf(digest.InternalName); !parent.empty()) {
+  CollectMembers(digest, pieces.SimpleName, pieces.Uses, members, &spelling);
+  if (const std::u16string_view parent = spelling.ParentOf(digest.InternalName); !parent.empty()) {
     TJavaType type;
     type.Kind = TJavaType::TKind::Class;
     type.Text = parent;
-    AppendJavaTypeToPascal(pieces.Parent, type, spelling);
-    TSourceLine::AddUses(type, &pieces.Uses, spelling);
+    AppendJavaTypeToPascal(pieces.Parent, type, &spelling);
+    TSourceLine::AddUses(type, &pieces.Uses, &spelling);
   }
   AppendInterfaceMembers(members, pieces.ClassSideMembers, pieces.InstanceMembers,
                          [&](bool class_side, std::u16string_view name) {
-                           return spelling->Inherits(digest.InternalName, class_side, name);
+                           return spelling.Inherits(digest.InternalName, class_side, name);
                          });
   // Every constant line repeats the class name: a long one times many
   // constants.
@@ -280,6 +275,17 @@ TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* 
     budget.Charge(8 + pieces.SimpleName.size() + constant.Name.size() + constant.Value.size());
   pieces.Constants = digest.Constants;
   return pieces;
+}
+
+}  // namespace
+
+TClassPieces BuildClassPieces(const TClassDigest& digest, const TClassSpelling* spelling, const TUnitMap* map) {
+  if (spelling != nullptr) return BuildPieces(digest, *spelling, true);
+  // A unit of one class names the classes its members refer to by its own
+  // scope. Made in place, not in an optional: that would clear its 8 KiB
+  // arena for every class.
+  const TPerClassSpelling per_class(digest, map != nullptr ? *map : TUnitMap::Bridge());
+  return BuildPieces(digest, per_class, false);
 }
 
 }  // namespace quillon

@@ -40,6 +40,7 @@ constexpr std::array<std::uint8_t, 16> kNamespace = {0x3C, 0x1F, 0x9E, 0x52, 0x7
 void AppendRegistryForm(std::u16string& out, std::array<std::uint8_t, 16> bytes, std::uint8_t version) {
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | (version << 4));
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  out.reserve(out.size() + 38);  // "{8-4-4-4-12}": grown once, not per character
   out.push_back(u'{');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back(u'-');

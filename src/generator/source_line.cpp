@@ -27,10 +27,6 @@ void FoldDoubleSemicolons(std::u16string& text, std::size_t from) {
   text.resize(write);
 }
 
-void EscapeReservedWord(std::u16string& name) {
-  if (IsReservedWord(name)) name.insert(name.begin(), u'&');
-}
-
 }  // namespace
 
 void TSourceLine::SetQualifier(std::u16string_view value) {
@@ -71,25 +67,60 @@ void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType)
     return;
   }
   if (found != param_index_.end()) {
+    // The old pieces stay in the text, unused.
     TParam& param = params_[found->second];
-    param.Name.assign(AName);
-    param.Type = std::move(type);
+    param.NameAt = KeepParamText(AName);
+    param.NameSize = AName.size();
+    param.TypeAt = KeepParamText(type);
+    param.TypeSize = type.size();
   } else {
-    AppendNewParam(std::u16string(AName), std::move(type));
+    AppendNewParam(AName, type);
   }
 }
 
-void TSourceLine::AppendNewParam(std::u16string name, std::u16string type) {
+std::size_t TSourceLine::KeepParamText(std::u16string_view text) {
+  const std::size_t at = param_text_.size();
+  // The text may be a piece of param_text_: room is made before it is read.
+  const std::size_t from = text.data() >= param_text_.data() && text.data() < param_text_.data() + at
+                               ? static_cast<std::size_t>(text.data() - param_text_.data())
+                               : std::u16string::npos;
+  if (from == std::u16string::npos) {
+    param_text_.append(text);
+  } else {
+    param_text_.resize(at + text.size());
+    param_text_.replace(at, text.size(), param_text_, from, text.size());
+  }
+  return at;
+}
+
+void TSourceLine::AppendNewParam(std::u16string_view name, std::u16string_view type) {
   // The first of several namesakes is the one found, as a walk would find it.
   if (params_indexed_) param_index_.emplace(FoldedText(name), params_.size());
-  params_.push_back({std::move(name), std::move(type)});
+  TParam param;
+  param.NameAt = KeepParamText(name);
+  param.NameSize = name.size();
+  param.TypeAt = KeepParamText(type);
+  param.TypeSize = type.size();
+  params_.push_back(param);
+}
+
+bool TSourceLine::HasParamNamed(std::u16string_view AName) {
+  // A few are walked; a damaged local-variable table's tens of thousands
+  // are indexed once.
+  if (!params_indexed_ && params_.size() <= 16) {
+    for (const TParam& param : params_)
+      if (!param.Removed && SameText(NameOf(param), AName)) return true;
+    return false;
+  }
+  if (!params_indexed_) IndexParams();
+  return param_index_.contains(FoldedText(AName));
 }
 
 void TSourceLine::IndexParams() {
   params_indexed_ = true;
   param_index_.clear();
   for (std::size_t i = 0; i < params_.size(); ++i)
-    if (!params_[i].Removed) param_index_.emplace(FoldedText(params_[i].Name), i);
+    if (!params_[i].Removed) param_index_.emplace(FoldedText(NameOf(params_[i])), i);
 }
 
 void TSourceLine::AddConvention(std::u16string_view AValue) {
@@ -155,7 +186,7 @@ bool TSourceLine::DeclaresOnlyPascalTypes() const {
                        : !returns_.starts_with(u": ") || !IsPascalTypeName(std::u16string_view(returns_).substr(2)))
     return false;
   for (const TParam& param : params_)
-    if (!param.Removed && !IsPascalTypeName(param.Type)) return false;
+    if (!param.Removed && !IsPascalTypeName(TypeOf(param))) return false;
   return true;
 }
 
@@ -169,7 +200,7 @@ void TSourceLine::AppendParamTypesKey(std::u16string& out) const {
   for (const TParam& param : params_) {
     if (param.Removed) continue;
     const std::size_t start = out.size();
-    out.append(param.Type);
+    out.append(TypeOf(param));
     for (std::size_t i = start; i < out.size(); ++i) out[i] = FoldCase(out[i]);
     out.push_back(u';');
   }
@@ -191,9 +222,9 @@ void TSourceLine::AppendParamString(std::u16string& out) const {
     if (param.Removed) continue;
     if (!first) out.append(u"; ");
     first = false;
-    out.append(param.Name);
+    out.append(NameOf(param));
     out.append(u" : ");
-    out.append(param.Type);
+    out.append(TypeOf(param));
   }
   out.push_back(u')');
 }
@@ -204,7 +235,7 @@ std::size_t TSourceLine::ParamStringSize() const {
   bool first = true;
   for (const TParam& param : params_) {
     if (param.Removed) continue;
-    size += (first ? 0 : 2) + param.Name.size() + 3 + param.Type.size();
+    size += (first ? 0 : 2) + param.NameSize + 3 + param.TypeSize;
     first = false;
   }
   return size;
@@ -225,10 +256,12 @@ void TSourceLine::AppendLine(std::u16string& out) {
   }
   bool renamed = false;
   for (TParam& param : params_) {
-    if (param.Removed) continue;
-    const std::size_t size = param.Name.size();
-    EscapeReservedWord(param.Name);
-    renamed = renamed || param.Name.size() != size;
+    if (param.Removed || !IsReservedWord(NameOf(param))) continue;
+    const std::size_t at = KeepParamText(u"&");
+    KeepParamText(NameOf(param));
+    param.NameAt = at;
+    ++param.NameSize;
+    renamed = true;
   }
   if (renamed && params_indexed_) IndexParams();
 

@@ -88,9 +88,9 @@ class TSourceLine {
   // any letter case, and a type that is neither empty nor holds ": ":
   // without AddParam's search, which a list of tens of thousands makes slow.
   void ReserveParams(std::size_t count) { params_.reserve(count); }
-  void AddNewParam(std::u16string_view AName, std::u16string_view AType) {
-    AppendNewParam(std::u16string(AName), std::u16string(AType));
-  }
+  void AddNewParam(std::u16string_view AName, std::u16string_view AType) { AppendNewParam(AName, AType); }
+  // Whether a parameter has the name in any letter case.
+  bool HasParamNamed(std::u16string_view AName);
   // Appends a directive unless present in any letter case.
   void AddConvention(std::u16string_view AValue);
   // Appends the unit of the class the type names (JavaTypeToUnit), unless
@@ -135,17 +135,29 @@ class TSourceLine {
   bool isSynthetic() const { return (access_ & ACC_SYNTHETIC) != 0; }
 
  private:
+  // A parameter's name and type are pieces of param_text_: a line's
+  // parameters take one heap block between them, not two each.
   struct TParam {
-    std::u16string Name;
-    std::u16string Type;
+    std::size_t NameAt = 0;
+    std::size_t NameSize = 0;
+    std::size_t TypeAt = 0;
+    std::size_t TypeSize = 0;
     bool Removed = false;  // a gap left by AddParam, skipped everywhere
   };
+  std::u16string_view NameOf(const TParam& param) const {
+    return std::u16string_view(param_text_).substr(param.NameAt, param.NameSize);
+  }
+  std::u16string_view TypeOf(const TParam& param) const {
+    return std::u16string_view(param_text_).substr(param.TypeAt, param.TypeSize);
+  }
+  // Appends the text to param_text_ (it may be a piece of it); returns where.
+  std::size_t KeepParamText(std::u16string_view text);
 
   // One parameter per parameter of the descriptor, named after its type and
   // position; a class parameter (not an array) adds its unit to the uses list.
   void ParseDescriptor(const TDescriptor& descriptor);
   bool HasParams() const { return params_.size() > removed_params_; }
-  void AppendNewParam(std::u16string name, std::u16string type);
+  void AppendNewParam(std::u16string_view name, std::u16string_view type);
   void IndexParams();
   void AppendConventions(std::u16string& out) const;
   void AppendParamString(std::u16string& out) const;
@@ -156,6 +168,7 @@ class TSourceLine {
   std::u16string name_;
   std::u16string_view name_view_;
   std::vector<TParam> params_;
+  std::u16string param_text_;
   // Position in params_ of each parameter, by its name in one letter case. A
   // damaged local-variable table can name tens of thousands of parameters;
   // finding each namesake by walking the list made that quadratic. Built on

@@ -22,11 +22,6 @@ std::atomic<char16_t> g_decimal_separator{u'.'};
 
 namespace {
 
-// "00" to "99": two digits per division.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 void AppendSeparator(std::u16string& out) { out.push_back(DecimalSeparator()); }
 void AppendSeparator(std::string& out) {
@@ -117,30 +112,9 @@ int DecimalDigits(std::uint64_t value) {
   }
 }
 
-void PutPair(char* out, std::uint32_t pair) { std::memcpy(out, kDigitPairs + 2 * pair, 2); }
-
 }  // namespace
 
-char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
-  // Nearly every number of a listing (slots, indexes, line numbers) is
-  // positive, below 10000, in a field of up to eight digits: those are made
-  // as one word, "0000" and the four digits, of which the last `width`
-  // bytes are moved first and stored (the caller's room allows all eight).
-  if constexpr (std::endian::native == std::endian::little) {
-    if (value >= 0 && value < 10000 && min_digits <= 8) {
-      const auto number = static_cast<std::uint32_t>(value);
-      const int digits = number < 100 ? (number < 10 ? 1 : 2) : (number < 1000 ? 3 : 4);
-      const int width = digits > min_digits ? digits : min_digits;
-      char eight[8] = {'0', '0', '0', '0'};
-      PutPair(eight + 4, number / 100);
-      PutPair(eight + 6, number % 100);
-      std::uint64_t word;
-      std::memcpy(&word, eight, 8);
-      word >>= 8 * (8 - width);
-      std::memcpy(out, &word, 8);
-      return out + width;
-    }
-  }
+char* FormatDecimalAnyValue(char* out, std::int64_t value, int min_digits) {
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   // Count the digits first, so that they are written in place from the right.
@@ -157,13 +131,13 @@ char* FormatDecimal(char* out, std::int64_t value, int min_digits) {
   while (magnitude >= 100) {
     const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
     magnitude /= 100;
-    *--p = kDigitPairs[pair + 1];
-    *--p = kDigitPairs[pair];
+    *--p = kDecimalDigitPairs[pair + 1];
+    *--p = kDecimalDigitPairs[pair];
   }
   if (magnitude >= 10) {
     const auto pair = static_cast<std::size_t>(magnitude) * 2;
-    *--p = kDigitPairs[pair + 1];
-    *--p = kDigitPairs[pair];
+    *--p = kDecimalDigitPairs[pair + 1];
+    *--p = kDecimalDigitPairs[pair];
   } else {
     *--p = static_cast<char>('0' + magnitude);
   }
