@@ -50,11 +50,11 @@ class TPerClassSpelling final : public TClassSpelling {
   // classes' from this one.
   std::array<std::byte, 8192> arena_start_;
   std::pmr::monotonic_buffer_resource arena_{arena_start_.data(), arena_start_.size()};
-  std::pmr::unordered_map<std::pmr::u16string, TReference, TTextHash, std::equal_to<>> references_{&arena_};
+  std::pmr::unordered_map<std::pmr::u16string, TReference, TTextHash, TTextEqual> references_{&arena_};
   // Units asked for classes the members do not name (the class's own),
   // kept so that the answer lives as long as the spelling, which one thread
   // makes and uses.
-  mutable std::unordered_map<std::u16string, std::u16string, TTextHash, std::equal_to<>> other_units_;
+  mutable std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> other_units_;
 };
 
 }  // namespace quillon

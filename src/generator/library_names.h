@@ -16,7 +16,7 @@
 namespace quillon {
 
 // Internal name -> base name, looked up by a view.
-using TBaseNames = std::unordered_map<std::u16string, std::u16string, TTextHash, std::equal_to<>>;
+using TBaseNames = std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual>;
 
 // The rule, for the internal names of the classes a unit declares:
 // 1. A class's base name is its simple name (after the last "/", "$" as "_");

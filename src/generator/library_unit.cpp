@@ -29,7 +29,7 @@ constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"J
 
 // A map by internal name, looked up by a view.
 template <class Value>
-using TTextMap = std::unordered_map<std::u16string, Value, TTextHash, std::equal_to<>>;
+using TTextMap = std::unordered_map<std::u16string, Value, TTextHash, TTextEqual>;
 
 // An empty map is not asked: its lookup would still hash the name, and a
 // damaged class's can be tens of thousands of characters long.

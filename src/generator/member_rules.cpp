@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "classfile/access_flags.h"
 #include "generator/pascal_text.h"
@@ -120,9 +121,11 @@ void ResolvePropertyClashes(std::vector<TSourceLine>& members, const std::vector
 void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<std::size_t>& order,
                    const std::vector<bool>& dropped, std::vector<bool>& overload, std::vector<bool>& commented,
                    std::pmr::memory_resource& arena) {
+  // Each routine's name is looked up once: its count, by member.
   std::pmr::unordered_map<std::u16string_view, int> routine_names(&arena);
-  for (const TSourceLine& member : members)
-    if (member.Qualifier() != kProperty) ++routine_names[member.Name()];
+  std::pmr::vector<const int*> name_count(members.size(), nullptr, &arena);
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (members[i].Qualifier() != kProperty) name_count[i] = &++routine_names[members[i].Name()];
   for (TSide side : {TSide::ClassSide, TSide::Instance}) {
     // Name, in any letter case -> its first spelling.
     std::pmr::unordered_map<std::u16string_view, std::u16string_view, TFoldedHash, TFoldedEqual> spelling(&arena);
@@ -144,7 +147,7 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
     for (std::size_t i = 0; i < members.size(); ++i) {
       const TSourceLine& member = members[i];
       if (member.Qualifier() == kProperty) continue;
-      overload[i] = overload[i] || routine_names[member.Name()] > 1 ||
+      overload[i] = overload[i] || *name_count[i] > 1 ||
                     (SideOf(member) == side && case_clashes.contains(member.Name()));
     }
   }
@@ -186,7 +189,7 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
   std::vector<std::size_t> order(members.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return rendered(a) < rendered(b); });
+            [&](std::size_t a, std::size_t b) { return CompareText(rendered(a), rendered(b)) < 0; });
 
   std::vector<bool> overload(members.size(), false);
   std::vector<bool> commented(members.size(), false);

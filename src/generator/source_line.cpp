@@ -288,7 +288,11 @@ void TSourceLine::AppendLine(std::u16string& out) {
   FoldDoubleSemicolons(out, start);
 
   const std::size_t length = out.size() - start;
-  if (length < kCommentColumn) out.append(kCommentColumn - length, u' ');
+  // Copied from a row of blanks: appending a count of them goes character
+  // by character.
+  static constexpr std::u16string_view kBlanks = u"                                                                                ";
+  static_assert(kBlanks.size() == kCommentColumn);
+  if (length < kCommentColumn) out.append(kBlanks.substr(0, kCommentColumn - length));
   out.append(u"// ");
   AppendPascalCommentText(out, Descriptor());
   out.append(u" A: $");

@@ -87,7 +87,11 @@ class TSourceLine {
   // Appends (AName, AType) for a name the caller knows no parameter has in
   // any letter case, and a type that is neither empty nor holds ": ":
   // without AddParam's search, which a list of tens of thousands makes slow.
-  void ReserveParams(std::size_t count) { params_.reserve(count); }
+  void ReserveParams(std::size_t count) {
+    params_.reserve(count);
+    // A parameter's name and type take some twenty characters.
+    param_text_.reserve(count * 24);
+  }
   void AddNewParam(std::u16string_view AName, std::u16string_view AType) { AppendNewParam(AName, AType); }
   // Whether a parameter has the name in any letter case.
   bool HasParamNamed(std::u16string_view AName);

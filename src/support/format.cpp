@@ -1,5 +1,6 @@
 #include "support/format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <clocale>
@@ -15,6 +16,14 @@
 namespace quillon {
 
 namespace {
+// Widened in place: appending the range of chars would go through a
+// temporary text.
+void AppendAsciiDigits(std::u16string& out, const char* first, const char* last) {
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(last - first));
+  std::copy(first, last, out.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
 // Read by every thread that formats a value; written at start-up and by the
 // first unit with fields (with "." only, which threads rely on).
 std::atomic<char16_t> g_decimal_separator{u'.'};
@@ -88,7 +97,7 @@ void AppendFloatGeneralTo(Text& out, double value) {
 
 void AppendDecimal(std::u16string& out, std::int64_t value, int min_digits) {
   char digits[kMaxDecimalChars];
-  out.append(digits, FormatDecimal(digits, value, min_digits));
+  AppendAsciiDigits(out, digits, FormatDecimal(digits, value, min_digits));
 }
 
 void AppendDecimal(std::string& out, std::int64_t value, int min_digits) {
@@ -166,7 +175,7 @@ char* FormatHex(char* out, std::uint64_t value, int min_digits) {
 
 void AppendHex(std::u16string& out, std::uint64_t value, int min_digits) {
   char digits[kMaxHexChars];
-  out.append(digits, FormatHex(digits, value, min_digits));
+  AppendAsciiDigits(out, digits, FormatHex(digits, value, min_digits));
 }
 
 void AppendHex(std::string& out, std::uint64_t value, int min_digits) {

@@ -1,5 +1,9 @@
 #include "support/text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace quillon {
 
 namespace {
@@ -133,9 +137,27 @@ std::u16string FoldedText(std::u16string_view text) {
 
 bool SameText(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
+  // Most texts compared are the same in the same case.
+  if (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0) return true;
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
   return true;
+}
+
+int CompareText(std::u16string_view a, std::u16string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  size_t i = 0;
+  // Four characters at a time up to the block that differs.
+  for (; i + 4 <= common; i += 4) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) break;
+  }
+  for (; i < common; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 void ReplaceAll(std::u16string& text, char16_t from, char16_t to) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,15 +35,22 @@ constexpr char16_t FoldCase(char16_t c) {
   return c;
 }
 bool SameText(std::u16string_view a, std::u16string_view b);
+// Ordinal order of texts, as std::u16string_view::compare gives it (negative,
+// zero, positive), found several characters at a time: the standard one
+// compares UTF-16 texts character by character.
+int CompareText(std::u16string_view a, std::u16string_view b);
 // The text in the one letter case SameText compares by: a key for sets and
 // maps of names that ignore case.
 std::u16string FoldedText(std::u16string_view text);
 
 // Hash and equality of texts as SameText compares them: the keys of sets and
 // maps of names that ignore case, looked up by a view without a folded copy.
+// Neither hash is declared noexcept, so that the standard tables keep each
+// key's hash beside it: without it they hash the keys of a bucket again to
+// find where the bucket ends, on every lookup.
 struct TFoldedHash {
   using is_transparent = void;
-  std::size_t operator()(std::u16string_view text) const noexcept {
+  std::size_t operator()(std::u16string_view text) const {
     std::size_t hash = 14695981039346656037ull;
     for (char16_t c : text) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
     return hash;
@@ -52,10 +60,17 @@ struct TFoldedEqual {
   using is_transparent = void;
   bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return SameText(a, b); }
 };
-// Hash of texts compared as they are, for maps of strings looked up by a view.
+// Hash and equality of texts compared as they are, for maps of strings
+// looked up by a view.
 struct TTextHash {
   using is_transparent = void;
-  std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
+  std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+};
+struct TTextEqual {
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+  }
 };
 
 void ReplaceAll(std::u16string& text, char16_t from, char16_t to);
