@@ -254,8 +254,12 @@ TClassPieces BuildPieces(const TClassDigest& digest, const TClassSpelling& spell
   }
   pieces.Uses = {u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
 
+  // A line per member, and up to two accessors per field: room for no more,
+  // as a line is large and a class has far more methods than fields.
   std::vector<TSourceLine> members;
-  members.reserve(digest.Members.size() * 2);
+  const auto fields = std::count_if(digest.Members.begin(), digest.Members.end(),
+                                    [](const TClassDigest::TMember& member) { return member.Tag == tfField; });
+  members.reserve(digest.Members.size() + 2 * static_cast<std::size_t>(fields));
   CollectMembers(digest, pieces.SimpleName, pieces.Uses, members, &spelling);
   if (const std::u16string_view parent = spelling.ParentOf(digest.InternalName); !parent.empty()) {
     TJavaType type;
