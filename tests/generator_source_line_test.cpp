@@ -7,6 +7,7 @@
 #include "class_builder.h"
 #include "generator/source_line.h"
 #include "generator_support.h"
+#include "support/format.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -190,6 +191,32 @@ TEST(SourceLineTest, AddParam) {
   line.AddParam(u"a", u"");
   line.AddParam(u"d", u"");
   EXPECT_EQ(line.ParamString(), u"");
+}
+
+// Names are found in any letter case, walked while the list is short and
+// indexed once it is long; replaced and escaped names are found as they now
+// stand.
+TEST(SourceLineTest, HasParamNamed) {
+  TSourceLine line;
+  EXPECT_FALSE(line.HasParamNamed(u"a"));
+  for (int i = 0; i < 40; ++i) {
+    const std::u16string name = u"p" + DecimalText(i);
+    EXPECT_FALSE(line.HasParamNamed(name));
+    line.AddNewParam(name, u"Integer");
+    EXPECT_TRUE(line.HasParamNamed(u"P" + DecimalText(i)));
+    EXPECT_TRUE(line.HasParamNamed(u"p0"));
+    EXPECT_FALSE(line.HasParamNamed(u"p" + DecimalText(i + 1)));
+  }
+  TSourceLine escaped;
+  escaped.SetQualifier(u"procedure");
+  escaped.SetName(u"f");
+  escaped.AddParam(u"x", u"Integer");
+  escaped.AddParam(u"X", u"JString");  // replaced in place
+  escaped.AddNewParam(u"type", u"Integer");
+  EXPECT_TRUE(StartsWith(escaped.Line(), u"    procedure f(X : JString; &type : Integer) ; cdecl;"))
+      << ToUtf8(escaped.Line());
+  EXPECT_TRUE(escaped.HasParamNamed(u"&TYPE"));
+  EXPECT_FALSE(escaped.HasParamNamed(u"type"));
 }
 
 TEST(SourceLineTest, Conventions) {
