@@ -39,6 +39,7 @@ class ListingLine {
   }
   // Plain ASCII text of the listing itself.
   ListingLine& Ascii(std::string_view text) {
+    if (text.empty()) return *this;  // a line not yet begun has no bytes to point at
     std::memcpy(Room(text.size()), text.data(), text.size());
     size_ += text.size();
     return *this;
