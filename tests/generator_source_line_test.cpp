@@ -284,6 +284,17 @@ TEST(SourceLineTest, DoubleSemicolonsFold) {
     EXPECT_EQ(ToUtf8(text.substr(0, text.find_last_not_of(u' ', text.find(u"//") - 1) + 1)), c.declaration)
         << c.returns;
   }
+  // Wherever the pair falls in the line (the search goes by blocks of
+  // characters), and with single semicolons before it.
+  for (std::size_t length = 1; length <= 24; ++length) {
+    const std::u16string type(length, u'T');
+    TSourceLine line;
+    line.SetQualifier(u"function");
+    line.SetName(u"f");
+    line.SetReturns(u": " + type + u";x;;y");
+    const std::u16string text = line.Line();
+    EXPECT_TRUE(StartsWith(text, u"    function f : " + type + u";x;y; cdecl;")) << ToUtf8(text);
+  }
 }
 
 TEST(SourceLineTest, AccessFlags) {

@@ -1,5 +1,9 @@
 #include "generator/source_line.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "generator/pascal_text.h"
 #include "generator/type_mapping.h"
 #include "support/format.h"
@@ -11,9 +15,27 @@ namespace {
 
 constexpr std::size_t kCommentColumn = 80;
 
+// The first ";;" at or after `from`, or npos. A line has a few semicolons
+// in some hundred characters: they are looked for eight at a time.
+std::size_t FindDoubleSemicolon(std::u16string_view text, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i semicolons = _mm_set1_epi16(static_cast<short>(u';'));
+  for (; i + 8 < text.size(); i += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(block, semicolons)) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (text[k] == u';' && text[k + 1] == u';') return k;
+  }
+#endif
+  for (; i + 1 < text.size(); ++i)
+    if (text[i] == u';' && text[i + 1] == u';') return i;
+  return std::u16string_view::npos;
+}
+
 // Left to right, without overlap: ";;;" gives ";;".
 void FoldDoubleSemicolons(std::u16string& text, std::size_t from) {
-  from = text.find(u";;", from);
+  from = FindDoubleSemicolon(text, from);
   if (from == std::u16string::npos) return;
   std::size_t write = from;
   for (std::size_t read = from; read < text.size();) {
