@@ -54,20 +54,22 @@ void FoldDoubleSemicolons(std::u16string& text, std::size_t from) {
 void TSourceLine::SetQualifier(std::u16string_view value) {
   qualifier_word_ = 0;
   while (qualifier_word_ < kQualifierWords.size() && kQualifierWords[qualifier_word_] != value) ++qualifier_word_;
-  if (qualifier_word_ == kQualifierWords.size()) qualifier_.assign(value);
+  if (qualifier_word_ == kQualifierWords.size()) Rare().qualifier.assign(value);
 }
 
 void TSourceLine::SetDescriptor(std::u16string_view value) {
   if (value == Descriptor()) return;
-  descriptor_.assign(value);
-  own_descriptor_ = true;
-  if (!HasParams()) ParseDescriptor(TDescriptor(descriptor_));
+  TRare& rare = Rare();
+  rare.descriptor.assign(value);
+  descriptor_view_ = rare.descriptor;
+  if (!HasParams()) ParseDescriptor(TDescriptor(rare.descriptor));
 }
 
 void TSourceLine::SetDescriptor(const TDescriptor& value) {
   if (value.Text() == Descriptor()) return;
-  descriptor_.assign(value.Text());
-  own_descriptor_ = true;
+  TRare& rare = Rare();
+  rare.descriptor.assign(value.Text());
+  descriptor_view_ = rare.descriptor;
   if (!HasParams()) ParseDescriptor(value);
 }
 
@@ -75,11 +77,12 @@ void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType)
   std::u16string type(AType);
   ReplaceAll(type, u": ", u"");
   if (!params_indexed_) IndexParams();
-  const auto found = param_index_.find(FoldedText(AName));
+  auto& param_index = rare_->param_index;
+  const auto found = param_index.find(FoldedText(AName));
   if (type.empty()) {
-    if (found == param_index_.end()) return;
+    if (found == param_index.end()) return;
     params_[found->second].Removed = true;
-    param_index_.erase(found);
+    param_index.erase(found);
     ++removed_params_;
     if (removed_params_ > 32 && removed_params_ * 2 > params_.size()) {
       std::erase_if(params_, [](const TParam& param) { return param.Removed; });
@@ -88,7 +91,7 @@ void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType)
     }
     return;
   }
-  if (found != param_index_.end()) {
+  if (found != param_index.end()) {
     // The old pieces stay in the text, unused.
     TParam& param = params_[found->second];
     param.NameAt = KeepParamText(AName);
@@ -117,7 +120,7 @@ std::size_t TSourceLine::KeepParamText(std::u16string_view text) {
 
 void TSourceLine::AppendNewParam(std::u16string_view name, std::u16string_view type) {
   // The first of several namesakes is the one found, as a walk would find it.
-  if (params_indexed_) param_index_.emplace(FoldedText(name), params_.size());
+  if (params_indexed_) rare_->param_index.emplace(FoldedText(name), params_.size());
   TParam param;
   param.NameAt = KeepParamText(name);
   param.NameSize = name.size();
@@ -135,14 +138,15 @@ bool TSourceLine::HasParamNamed(std::u16string_view AName) {
     return false;
   }
   if (!params_indexed_) IndexParams();
-  return param_index_.contains(FoldedText(AName));
+  return rare_->param_index.contains(FoldedText(AName));
 }
 
 void TSourceLine::IndexParams() {
   params_indexed_ = true;
-  param_index_.clear();
+  auto& param_index = Rare().param_index;
+  param_index.clear();
   for (std::size_t i = 0; i < params_.size(); ++i)
-    if (!params_[i].Removed) param_index_.emplace(FoldedText(NameOf(params_[i])), i);
+    if (!params_[i].Removed) param_index.emplace(FoldedText(NameOf(params_[i])), i);
 }
 
 void TSourceLine::AddConvention(std::u16string_view AValue) {
@@ -295,13 +299,13 @@ void TSourceLine::AppendLine(std::u16string& out) {
   AppendParamString(out);
   out.push_back(u' ');
   out.append(returns_);
-  if (!getter_.empty()) {
+  if (rare_ && !rare_->getter.empty()) {
     out.append(u" read ");
-    out.append(getter_);
+    out.append(rare_->getter);
   }
-  if (!setter_.empty()) {
+  if (rare_ && !rare_->setter.empty()) {
     out.append(u" write ");
-    out.append(setter_);
+    out.append(rare_->setter);
   }
   out.push_back(u';');
   const std::size_t conventions_start = out.size();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,35 +28,38 @@ class TSourceLine {
 
   TSourceLine() = default;
 
-  std::u16string_view Name() const { return own_name_ ? std::u16string_view(name_) : name_view_; }
+  TSourceLine(TSourceLine&&) noexcept = default;
+  TSourceLine& operator=(TSourceLine&&) noexcept = default;
+
+  std::u16string_view Name() const { return name_view_; }
   void SetName(std::u16string value) {
-    name_ = std::move(value);
-    own_name_ = true;
+    TRare& rare = Rare();
+    rare.name = std::move(value);
+    name_view_ = rare.name;
   }
   // Keeps a view of a name that outlives the line (a member's, in the
   // class's digest); the line copies it only to change it.
-  void SetNameView(std::u16string_view value) {
-    name_.clear();
-    name_view_ = value;
-    own_name_ = false;
-  }
+  void SetNameView(std::u16string_view value) { name_view_ = value; }
   TUsesList* UsesList() const { return uses_list_; }
   void SetUsesList(TUsesList* value) { uses_list_ = value; }
-  const std::u16string& Setter() const { return setter_; }
-  void SetSetter(std::u16string value) { setter_ = std::move(value); }
+  const std::u16string& Setter() const { return rare_ ? rare_->setter : kNoText; }
+  void SetSetter(std::u16string value) {
+    if (rare_ || !value.empty()) Rare().setter = std::move(value);
+  }
   const std::u16string& Returns() const { return returns_; }
   void SetReturns(std::u16string value) { returns_ = std::move(value); }
   std::uint16_t Access() const { return access_; }
   void SetAccess(std::uint16_t value) { access_ = value; }
-  const std::u16string& Getter() const { return getter_; }
-  void SetGetter(std::u16string value) { getter_ = std::move(value); }
+  const std::u16string& Getter() const { return rare_ ? rare_->getter : kNoText; }
+  void SetGetter(std::u16string value) {
+    if (rare_ || !value.empty()) Rare().getter = std::move(value);
+  }
   std::u16string_view Qualifier() const {
-    return qualifier_word_ < kQualifierWords.size() ? kQualifierWords[qualifier_word_] : std::u16string_view(qualifier_);
+    if (qualifier_word_ < kQualifierWords.size()) return kQualifierWords[qualifier_word_];
+    return rare_ ? std::u16string_view(rare_->qualifier) : std::u16string_view();
   }
   void SetQualifier(std::u16string_view value);
-  std::u16string_view Descriptor() const {
-    return own_descriptor_ ? std::u16string_view(descriptor_) : descriptor_view_;
-  }
+  std::u16string_view Descriptor() const { return descriptor_view_; }
   // Stores the descriptor; when it differs from the stored one and the line
   // has no parameters yet, they are derived from it. Parameters named from a
   // local-variable table therefore win over derived ones.
@@ -65,11 +69,7 @@ class TSourceLine {
   // Keeps a view of the descriptor's text, which must outlive the line, and
   // derives nothing: the caller has given the parameters. (A class's lines
   // are made from its digest, which holds its texts while they live.)
-  void SetDescriptorText(std::u16string_view value) {
-    own_descriptor_ = false;
-    descriptor_.clear();
-    descriptor_view_ = value;
-  }
+  void SetDescriptorText(std::u16string_view value) { descriptor_view_ = value; }
 
   // A constructor, declared on the class side as "init" (a Java method
   // named init is none).
@@ -77,8 +77,10 @@ class TSourceLine {
   void SetConstructor(bool value) { constructor_ = value; }
   // Why the member cannot be declared (it is written as a comment line);
   // empty for a member that is declared.
-  const std::u16string& LeftOut() const { return left_out_; }
-  void SetLeftOut(std::u16string reason) { left_out_ = std::move(reason); }
+  const std::u16string& LeftOut() const { return rare_ ? rare_->left_out : kNoText; }
+  void SetLeftOut(std::u16string reason) {
+    if (rare_ || !reason.empty()) Rare().left_out = std::move(reason);
+  }
 
   // Adds (AName, AType) or, when a parameter of that name exists in any letter
   // case, replaces it in its place. Every ": " is dropped from AType so that a
@@ -166,19 +168,36 @@ class TSourceLine {
   void AppendConventions(std::u16string& out) const;
   void AppendParamString(std::u16string& out) const;
 
-  // The name: the line's own, or a view of a text that outlives the line
-  // (not of name_, which moves with the line).
-  bool own_name_ = true;
-  std::u16string name_;
+  // What few lines have, kept apart so that a line stays small: a class
+  // makes one per member, and a line is made and moved as a whole. The texts
+  // stay where they are when the line moves, so views of them stay good.
+  struct TRare {
+    std::u16string name;        // the line's own name
+    std::u16string descriptor;  // the line's own descriptor
+    std::u16string qualifier;   // one not among kQualifierWords
+    std::u16string getter;
+    std::u16string setter;
+    std::u16string left_out;
+    std::unordered_map<std::u16string, std::size_t> param_index;  // see params_indexed_
+  };
+  TRare& Rare() {
+    if (!rare_) rare_ = std::make_unique<TRare>();
+    return *rare_;
+  }
+  static inline const std::u16string kNoText;
+  std::unique_ptr<TRare> rare_;
+
+  // The name: a view of the line's own (in rare_) or of a text that
+  // outlives the line.
   std::u16string_view name_view_;
   std::vector<TParam> params_;
   std::u16string param_text_;
-  // Position in params_ of each parameter, by its name in one letter case. A
-  // damaged local-variable table can name tens of thousands of parameters;
-  // finding each namesake by walking the list made that quadratic. Built on
-  // the first AddParam only: parameters derived from a descriptor never need
-  // it. Removed parameters stay as gaps until they are half of the list.
-  std::unordered_map<std::u16string, std::size_t> param_index_;
+  // Whether rare_ holds the position in params_ of each parameter, by its
+  // name in one letter case. A damaged local-variable table can name tens of
+  // thousands of parameters; finding each namesake by walking the list made
+  // that quadratic. Built on the first AddParam, or when a long list is
+  // searched: parameters derived from a descriptor never need it. Removed
+  // parameters stay as gaps until they are half of the list.
   bool params_indexed_ = false;
   std::size_t removed_params_ = 0;
   TUsesList* uses_list_ = nullptr;
@@ -186,23 +205,17 @@ class TSourceLine {
   // " d1; d2; ...", as the line writes them: nearly every line has "cdecl"
   // alone, which needs no heap block this way.
   std::u16string conventions_;
-  std::u16string setter_;
   std::u16string returns_;
   std::uint16_t access_ = 0;
-  std::u16string getter_;
   // Every line has one of a few words for a qualifier: its place among
-  // them, or past them when the line holds another in qualifier_.
+  // them, or past them when the line holds another in rare_.
   static constexpr std::array<std::u16string_view, 4> kQualifierWords = {u"procedure", u"function", u"property",
                                                                           u"interface"};
   std::uint8_t qualifier_word_ = kQualifierWords.size();
-  std::u16string qualifier_;
-  // The descriptor: the line's own copy, or a view of a text that outlives
-  // the line (not of the copy, which moves with the line).
-  bool own_descriptor_ = true;
-  std::u16string descriptor_;
+  // The descriptor: a view of the line's own copy (in rare_) or of a text
+  // that outlives the line.
   std::u16string_view descriptor_view_;
   bool constructor_ = false;
-  std::u16string left_out_;
 };
 
 }  // namespace quillon
