@@ -22,12 +22,16 @@ TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap&
     return base;
   };
   scope.DeclareOwn(digest.InternalName, SimpleClassName(digest.InternalName));
+  std::u16string dotted;  // PerClassUnitOf's answer, made in one reused buffer
   const auto note = [&](std::u16string_view internal) {
     if (internal == digest.InternalName || references_.find(internal) != references_.end()) return;
+    dotted.clear();
+    AppendDottedClassName(dotted, internal);
+    const std::optional<std::u16string_view> mapped = map_.UnitOf(dotted);
     const TReference& reference =
         references_
             .try_emplace(std::pmr::u16string(internal, &arena_),
-                         TReference{std::pmr::u16string(PerClassUnitOf(internal, map_), &arena_)})
+                         TReference{std::pmr::u16string(mapped ? *mapped : std::u16string_view(dotted), &arena_)})
             .first->second;
     scope.Declare(reference.Unit, internal, base_of(internal));
   };

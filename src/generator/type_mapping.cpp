@@ -190,12 +190,18 @@ std::u16string SimpleClassName(std::u16string_view internal_name) {
   return out;
 }
 
-std::u16string DottedClassName(std::u16string_view internal_name) {
-  std::u16string out(internal_name);
-  for (char16_t& c : out) {
-    if (c == u'/') c = u'.';
-    else if (c == u'$') c = u'_';
+void AppendDottedClassName(std::u16string& out, std::u16string_view internal_name) {
+  const std::size_t start = out.size();
+  out.append(internal_name);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == u'/') out[i] = u'.';
+    else if (out[i] == u'$') out[i] = u'_';
   }
+}
+
+std::u16string DottedClassName(std::u16string_view internal_name) {
+  std::u16string out;
+  AppendDottedClassName(out, internal_name);
   return out;
 }
 

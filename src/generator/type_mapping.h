@@ -136,5 +136,6 @@ void AppendSimpleClassName(std::u16string& out, std::u16string_view internal_nam
 // The internal name with "/" as "." and "$" as "_": the name of the unit made
 // for the class, and of its file.
 std::u16string DottedClassName(std::u16string_view internal_name);
+void AppendDottedClassName(std::u16string& out, std::u16string_view internal_name);
 
 }  // namespace quillon
