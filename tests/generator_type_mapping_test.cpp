@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "generator/java_classes.h"
 #include "generator/type_mapping.h"
 #include "support/text.h"
 
@@ -200,6 +201,38 @@ TEST(TypeMappingTest, ClassNameForms) {
   for (const auto& c : cases) {
     EXPECT_EQ(ToUtf8(SimpleClassName(Ascii(c.internal))), c.simple) << c.internal;
     EXPECT_EQ(ToUtf8(DottedClassName(Ascii(c.internal))), c.dotted) << c.internal;
+  }
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// What the java unit's names stand for, asked twice over and in other
+// letter cases: a thread keeps the answers it found, and a kept answer must
+// be the one a first lookup gives.
+TEST(JavaUnitNameTest, AnswersStayTheSameWhenAskedAgain) {
+  const struct {
+    std::u16string_view base;
+    TJavaUnitName kind;
+    std::u16string_view internal;
+  } cases[] = {
+      {u"String", TJavaUnitName::Declared, u"java/lang/String"},
+      {u"STRING", TJavaUnitName::Declared, u"java/lang/String"},
+      {u"StringClass", TJavaUnitName::Declared, u"java/lang/String"},
+      {u"Array", TJavaUnitName::Ambiguous, u""},  // java/lang/reflect/Array and java/sql/Array
+      {u"NoClassOfThisName", TJavaUnitName::Unknown, u""},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(ToUtf8(c.base));
+      std::u16string_view internal = u"untouched";
+      EXPECT_EQ(JavaUnitName(c.base, &internal), c.kind);
+      EXPECT_EQ(internal, c.kind == TJavaUnitName::Declared ? c.internal : u"untouched");
+      EXPECT_EQ(JavaUnitName(c.base), c.kind);
+    }
   }
 }
 

@@ -1,5 +1,8 @@
 #include "generator/java_classes.h"
 
+#include <string>
+#include <unordered_map>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -101,7 +104,9 @@ void CollectClasses(std::u16string_view base, std::u16string_view& found, bool& 
 
 }  // namespace
 
-TJavaUnitName JavaUnitName(std::u16string_view base, std::u16string_view* internal) {
+namespace {
+
+TJavaUnitName LookUpJavaUnitName(std::u16string_view base, std::u16string_view* internal) {
   std::u16string_view found;
   bool ambiguous = false;
   // "J" + simple name, and "J" + simple name + "Class" for a class side.
@@ -116,6 +121,29 @@ TJavaUnitName JavaUnitName(std::u16string_view base, std::u16string_view* intern
   if (ambiguous) return TJavaUnitName::Ambiguous;
   if (internal != nullptr) *internal = found;
   return TJavaUnitName::Declared;
+}
+
+}  // namespace
+
+TJavaUnitName JavaUnitName(std::u16string_view base, std::u16string_view* internal) {
+  // Every class's unit asks for the few names most classes use (String,
+  // Object, List): each thread keeps the answers it has found, up to a
+  // bound a damaged archive of distinct names cannot pass.
+  struct TAnswer {
+    TJavaUnitName Kind;
+    std::u16string_view Internal;
+  };
+  constexpr std::size_t kKeptAnswers = 4096;
+  thread_local std::unordered_map<std::u16string, TAnswer, TFoldedHash, TFoldedEqual> answers;
+  if (const auto kept = answers.find(base); kept != answers.end()) {
+    if (internal != nullptr && kept->second.Kind == TJavaUnitName::Declared) *internal = kept->second.Internal;
+    return kept->second.Kind;
+  }
+  std::u16string_view found;
+  const TJavaUnitName kind = LookUpJavaUnitName(base, &found);
+  if (answers.size() < kKeptAnswers) answers.emplace(std::u16string(base), TAnswer{kind, found});
+  if (internal != nullptr && kind == TJavaUnitName::Declared) *internal = found;
+  return kind;
 }
 
 }  // namespace quillon
