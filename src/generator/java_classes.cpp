@@ -128,12 +128,14 @@ TJavaUnitName LookUpJavaUnitName(std::u16string_view base, std::u16string_view* 
 TJavaUnitName JavaUnitName(std::u16string_view base, std::u16string_view* internal) {
   // Every class's unit asks for the few names most classes use (String,
   // Object, List): each thread keeps the answers it has found, up to a
-  // bound a damaged archive of distinct names cannot pass.
+  // bound a damaged archive of distinct or huge names cannot pass (no name
+  // of the table is half as long as a kept one may be).
   struct TAnswer {
     TJavaUnitName Kind;
     std::u16string_view Internal;
   };
   constexpr std::size_t kKeptAnswers = 4096;
+  constexpr std::size_t kLongestKept = 128;
   thread_local std::unordered_map<std::u16string, TAnswer, TFoldedHash, TFoldedEqual> answers;
   if (const auto kept = answers.find(base); kept != answers.end()) {
     if (internal != nullptr && kept->second.Kind == TJavaUnitName::Declared) *internal = kept->second.Internal;
@@ -141,7 +143,8 @@ TJavaUnitName JavaUnitName(std::u16string_view base, std::u16string_view* intern
   }
   std::u16string_view found;
   const TJavaUnitName kind = LookUpJavaUnitName(base, &found);
-  if (answers.size() < kKeptAnswers) answers.emplace(std::u16string(base), TAnswer{kind, found});
+  if (answers.size() < kKeptAnswers && base.size() <= kLongestKept)
+    answers.emplace(std::u16string(base), TAnswer{kind, found});
   if (internal != nullptr && kind == TJavaUnitName::Declared) *internal = found;
   return kind;
 }
