@@ -7,10 +7,16 @@
 
 namespace quillon {
 
-std::u16string PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map) {
-  std::u16string dotted = DottedClassName(internal_name);
-  if (const std::optional<std::u16string_view> unit = map.UnitOf(dotted)) return std::u16string(*unit);
+std::u16string_view PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map, std::u16string& dotted) {
+  dotted.clear();
+  AppendDottedClassName(dotted, internal_name);
+  if (const std::optional<std::u16string_view> unit = map.UnitOf(dotted)) return *unit;
   return dotted;
+}
+
+std::u16string PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map) {
+  std::u16string dotted;
+  return std::u16string(PerClassUnitOf(internal_name, map, dotted));
 }
 
 TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap& map) : map_(map) {
@@ -22,16 +28,13 @@ TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap&
     return base;
   };
   scope.DeclareOwn(digest.InternalName, SimpleClassName(digest.InternalName));
-  std::u16string dotted;  // PerClassUnitOf's answer, made in one reused buffer
+  std::u16string dotted;  // PerClassUnitOf's room, reused for every class
   const auto note = [&](std::u16string_view internal) {
     if (internal == digest.InternalName || references_.find(internal) != references_.end()) return;
-    dotted.clear();
-    AppendDottedClassName(dotted, internal);
-    const std::optional<std::u16string_view> mapped = map_.UnitOf(dotted);
     const TReference& reference =
         references_
             .try_emplace(std::pmr::u16string(internal, &arena_),
-                         TReference{std::pmr::u16string(mapped ? *mapped : std::u16string_view(dotted), &arena_)})
+                         TReference{std::pmr::u16string(PerClassUnitOf(internal, map_, dotted), &arena_)})
             .first->second;
     scope.Declare(reference.Unit, internal, base_of(internal));
   };

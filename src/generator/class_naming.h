@@ -24,6 +24,9 @@ class TUnitMap;
 // gives (the bridge's table, the user's entries), or the class's own dotted
 // name.
 std::u16string PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map);
+// The same without a copy: a view of the map's text, or of `dotted`, which
+// receives the dotted name.
+std::u16string_view PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map, std::u16string& dotted);
 
 class TPerClassSpelling final : public TClassSpelling {
  public:

@@ -1,12 +1,11 @@
 #include "generator/java_classes.h"
 
-#include <string>
-#include <unordered_map>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 
 #include "support/text.h"
 
@@ -102,10 +101,6 @@ void CollectClasses(std::u16string_view base, std::u16string_view& found, bool& 
   }
 }
 
-}  // namespace
-
-namespace {
-
 TJavaUnitName LookUpJavaUnitName(std::u16string_view base, std::u16string_view* internal) {
   std::u16string_view found;
   bool ambiguous = false;
@@ -131,22 +126,21 @@ TJavaUnitName JavaUnitName(std::u16string_view base, std::u16string_view* intern
   // bound a damaged archive of distinct or huge names cannot pass (no name
   // of the table is half as long as a kept one may be).
   struct TAnswer {
-    TJavaUnitName Kind;
+    TJavaUnitName Kind = TJavaUnitName::Unknown;
     std::u16string_view Internal;
   };
   constexpr std::size_t kKeptAnswers = 4096;
   constexpr std::size_t kLongestKept = 128;
   thread_local std::unordered_map<std::u16string, TAnswer, TFoldedHash, TFoldedEqual> answers;
+  TAnswer answer;
   if (const auto kept = answers.find(base); kept != answers.end()) {
-    if (internal != nullptr && kept->second.Kind == TJavaUnitName::Declared) *internal = kept->second.Internal;
-    return kept->second.Kind;
+    answer = kept->second;
+  } else {
+    answer.Kind = LookUpJavaUnitName(base, &answer.Internal);
+    if (answers.size() < kKeptAnswers && base.size() <= kLongestKept) answers.emplace(std::u16string(base), answer);
   }
-  std::u16string_view found;
-  const TJavaUnitName kind = LookUpJavaUnitName(base, &found);
-  if (answers.size() < kKeptAnswers && base.size() <= kLongestKept)
-    answers.emplace(std::u16string(base), TAnswer{kind, found});
-  if (internal != nullptr && kind == TJavaUnitName::Declared) *internal = found;
-  return kind;
+  if (internal != nullptr && answer.Kind == TJavaUnitName::Declared) *internal = answer.Internal;
+  return answer.Kind;
 }
 
 }  // namespace quillon

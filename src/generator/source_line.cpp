@@ -105,16 +105,7 @@ void TSourceLine::AddParam(std::u16string_view AName, std::u16string_view AType)
 
 std::size_t TSourceLine::KeepParamText(std::u16string_view text) {
   const std::size_t at = param_text_.size();
-  // The text may be a piece of param_text_: room is made before it is read.
-  const std::size_t from = text.data() >= param_text_.data() && text.data() < param_text_.data() + at
-                               ? static_cast<std::size_t>(text.data() - param_text_.data())
-                               : std::u16string::npos;
-  if (from == std::u16string::npos) {
-    param_text_.append(text);
-  } else {
-    param_text_.resize(at + text.size());
-    param_text_.replace(at, text.size(), param_text_, from, text.size());
-  }
+  param_text_.append(text);
   return at;
 }
 
@@ -283,10 +274,10 @@ void TSourceLine::AppendLine(std::u16string& out) {
   bool renamed = false;
   for (TParam& param : params_) {
     if (param.Removed || !IsReservedWord(NameOf(param))) continue;
-    const std::size_t at = KeepParamText(u"&");
-    KeepParamText(NameOf(param));
-    param.NameAt = at;
-    ++param.NameSize;
+    std::u16string escaped(u"&");
+    escaped.append(NameOf(param));
+    param.NameAt = KeepParamText(escaped);
+    param.NameSize = escaped.size();
     renamed = true;
   }
   if (renamed && params_indexed_) IndexParams();

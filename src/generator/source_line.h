@@ -156,7 +156,7 @@ class TSourceLine {
   std::u16string_view TypeOf(const TParam& param) const {
     return std::u16string_view(param_text_).substr(param.TypeAt, param.TypeSize);
   }
-  // Appends the text to param_text_ (it may be a piece of it); returns where.
+  // Appends the text (not a piece of param_text_) to it; returns where.
   std::size_t KeepParamText(std::u16string_view text);
 
   // One parameter per parameter of the descriptor, named after its type and

@@ -1,6 +1,5 @@
 #include "support/format.h"
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <clocale>
@@ -11,6 +10,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "support/codepage.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -19,9 +19,7 @@ namespace {
 // Widened in place: appending the range of chars would go through a
 // temporary text.
 void AppendAsciiDigits(std::u16string& out, const char* first, const char* last) {
-  const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(last - first));
-  std::copy(first, last, out.begin() + static_cast<std::ptrdiff_t>(start));
+  AppendAnsiToText(out, reinterpret_cast<const std::uint8_t*>(first), static_cast<std::size_t>(last - first));
 }
 
 // Read by every thread that formats a value; written at start-up and by the
@@ -30,7 +28,6 @@ std::atomic<char16_t> g_decimal_separator{u'.'};
 }
 
 namespace {
-
 
 void AppendSeparator(std::u16string& out) { out.push_back(DecimalSeparator()); }
 void AppendSeparator(std::string& out) {

@@ -3,8 +3,8 @@
 // UTF-16 code units.
 
 #include <cstddef>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
