@@ -146,6 +146,7 @@ test::ProcessResult RunWithFailingOutput(void (*break_output)()) {
     break_output();
     const std::string line(99, 'x');
     for (int i = 0; i < 4000; ++i) Console().WriteUtf8(line + "\n");
+    Console().WriteUtf8Owned(std::string(100000, 'y'));
     ErrorLine(u"after");
     Console().WriteUtf8("more\n");
     Console().Flush();
@@ -159,6 +160,52 @@ test::ProcessResult RunWithFailingOutput(void (*break_output)()) {
   ::close(err_fd);
   ::unlink(err_name);
   return result;
+}
+
+// Texts handed over whole (kept and written with what is buffered around
+// them) and texts copied into the buffer come out in the order written,
+// whatever their sizes, across flushes and a line on standard error.
+TEST(ConsoleOutputOrder, OwnedAndCopiedTextsKeepTheirOrder) {
+  char out_name[] = "/tmp/quillon-console-out-XXXXXX";
+  const int out_fd = ::mkstemp(out_name);
+  std::string expected;
+  const std::size_t sizes[] = {10, 4095, 4096, 5000, 70000, 1, 64 * 1024, 200000, 3, 8000};
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      const std::string text(sizes[i], static_cast<char>('a' + (i + round) % 26));
+      expected += text;
+      expected += "|";
+    }
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_fd, 1);
+    ::dup2(::open("/dev/null", O_WRONLY), 2);
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string text(sizes[i], static_cast<char>('a' + (i + round) % 26));
+        if ((i + round) % 3 == 0) {
+          Console().WriteUtf8(text);
+        } else {
+          Console().WriteUtf8Owned(std::move(text));
+        }
+        Console().WriteUtf8("|");
+        if (i == 4) ErrorLine(u"flushes standard output first");
+      }
+    }
+    Console().Flush();
+    ::_exit(Console().Failed() ? 3 : 0);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  ::lseek(out_fd, 0, SEEK_SET);
+  const std::string written = test::ReadAll(out_fd);
+  ::close(out_fd);
+  ::unlink(out_name);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
 }
 
 TEST(ConsoleFailure, ReportedOnceAndRemembered) {

@@ -154,7 +154,7 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
         result.Error = std::current_exception();
       }
     }
-    AListing.WriteUtf8(result.Listing);
+    AListing.WriteUtf8Owned(std::move(result.Listing));
     // The error of the entry, raised here in its turn, is reported as the
     // walker reports an entry it skips.
     TJavaJarFile::GuardEntry(

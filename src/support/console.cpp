@@ -1,8 +1,11 @@
 #include "support/console.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "support/escape.h"
@@ -14,6 +17,8 @@ namespace {
 // What a pipe takes in one write. A larger block would only touch more fresh
 // memory, which costs a run of one class more than the writes it saves.
 constexpr std::size_t kBufferSize = 64 * 1024;
+// An owned text shorter than this is copied: that costs less than a piece.
+constexpr std::size_t kOwnedAtLeast = 4 * 1024;
 
 // Returns 0, or the errno of the write that failed.
 int WriteAll(int fd, const char* data, std::size_t size) {
@@ -25,6 +30,27 @@ int WriteAll(int fd, const char* data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes the parts in order; returns 0, or the errno of the write that failed.
+int WriteAllParts(int fd, std::vector<iovec>& parts) {
+  std::size_t first = 0;
+  while (first < parts.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+    const ssize_t n = ::writev(fd, parts.data() + first, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    // Past what was written, which may end inside a part.
+    auto written = static_cast<std::size_t>(n);
+    while (first < parts.size() && written >= parts[first].iov_len) written -= parts[first++].iov_len;
+    if (written > 0) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + written;
+      parts[first].iov_len -= written;
+    }
   }
   return 0;
 }
@@ -70,16 +96,53 @@ void ConsoleOutput::WriteUtf8(std::string_view bytes) {
   if (interactive_) Flush();
 }
 
+void ConsoleOutput::WriteUtf8Owned(std::string bytes) {
+  if (bytes.size() < kOwnedAtLeast || interactive_) {
+    WriteUtf8(bytes);
+    return;
+  }
+  if (used_ > buffer_pieced_) pieces_.push_back(TPiece{false, buffer_pieced_, used_ - buffer_pieced_});
+  buffer_pieced_ = used_;
+  pieces_.push_back(TPiece{true, owned_.size(), bytes.size()});
+  owned_bytes_ += bytes.size();
+  owned_.push_back(std::move(bytes));
+  if (owned_bytes_ + used_ >= kBufferSize) Flush();
+}
+
 void ConsoleOutput::Flush() {
+  if (!pieces_.empty()) {
+    WriteOutPieces();
+    return;
+  }
   if (used_ == 0) return;
   WriteOut(buffer_.get(), used_);
   used_ = 0;
 }
 
+void ConsoleOutput::WriteOutPieces() {
+  if (used_ > buffer_pieced_) pieces_.push_back(TPiece{false, buffer_pieced_, used_ - buffer_pieced_});
+  if (!failed_) {
+    std::vector<iovec> parts;
+    parts.reserve(pieces_.size());
+    for (const TPiece& piece : pieces_) {
+      char* data = piece.Owned ? owned_[piece.Begin].data() : buffer_.get() + piece.Begin;
+      parts.push_back(iovec{data, piece.Size});
+    }
+    if (const int error = WriteAllParts(1, parts)) ReportFailure(error);
+  }
+  pieces_.clear();
+  owned_.clear();
+  owned_bytes_ = 0;
+  buffer_pieced_ = 0;
+  used_ = 0;
+}
+
 void ConsoleOutput::WriteOut(const char* data, std::size_t size) {
   if (failed_) return;
-  const int error = WriteAll(1, data, size);
-  if (error == 0) return;
+  if (const int error = WriteAll(1, data, size)) ReportFailure(error);
+}
+
+void ConsoleOutput::ReportFailure(int error) {
   // Reported once; the rest of the output has nowhere to go.
   failed_ = true;
   std::string line = "quillon: standard output: ";

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/text_sink.h"
 
@@ -21,6 +22,9 @@ class ConsoleOutput final : public TextSink {
   void WriteEscaped(std::u16string_view text, bool line_end) { Append(text, true, line_end); }
   // Appends bytes that are UTF-8 already, as they are.
   void WriteUtf8(std::string_view bytes) override;
+  // Large texts are kept as they are and written out with what is buffered
+  // around them in one call, instead of being copied into the buffer.
+  void WriteUtf8Owned(std::string bytes) override;
   // Writes out what is buffered (on a terminal this happens after every write).
   void Flush();
 
@@ -35,9 +39,23 @@ class ConsoleOutput final : public TextSink {
   ConsoleOutput();
   void Append(std::u16string_view text, bool escape, bool line_end);
   void WriteOut(const char* data, std::size_t size);
+  void WriteOutPieces();
+  void ReportFailure(int error);
+
+  // What is held, in order, once an owned text is among it: a stretch of
+  // the buffer, or one of the owned texts (Begin is then its index).
+  struct TPiece {
+    bool Owned = false;
+    std::size_t Begin = 0;
+    std::size_t Size = 0;
+  };
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  std::vector<TPiece> pieces_;       // empty while the buffer holds everything
+  std::vector<std::string> owned_;   // the owned texts among the pieces
+  std::size_t buffer_pieced_ = 0;    // the buffer's bytes already among the pieces
+  std::size_t owned_bytes_ = 0;
   bool interactive_ = false;
   bool failed_ = false;
 };

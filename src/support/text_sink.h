@@ -12,6 +12,9 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void WriteUtf8(std::string_view bytes) = 0;
+  // The same for bytes given over with their storage, which a sink may keep
+  // instead of copying them.
+  virtual void WriteUtf8Owned(std::string bytes) { WriteUtf8(bytes); }
   // False for a sink that drops what it is given: a writer need not make it.
   virtual bool Wanted() const { return true; }
 };
