@@ -3,12 +3,13 @@
 // ".aar", ".jmod") is walked as an archive, and every class entry in it is
 // parsed, listed and written as a unit of its own into the run's output folder.
 
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "frontend/class_pipeline.h"
 #include "frontend/output_folder.h"
+#include "support/text.h"
 
 namespace quillon {
 
@@ -43,7 +44,7 @@ class TUnitFiles final : public TClassSink {
   TOutputFolder& folder_;
   const TUnitMap& map_;
   // Unit file name -> the entry whose unit it holds, for the replaced-unit lines.
-  std::map<std::u16string, std::u16string> written_;
+  std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> written_;
 };
 
 // Runs archive mode for the plan: checks the output folder (EFCreateError
