@@ -60,5 +60,24 @@ TEST(TextTest, SameTextIgnoresLetterCaseOnly) {
   }
 }
 
+// The maps' hash reads every character, whole words and the tail alike: a
+// text that differs in any one place hashes apart, and a view hashes as a
+// copy of its characters does, wherever it stands in memory.
+TEST(TextTest, TextHashSeesEveryCharacter) {
+  const std::u16string backing = u"xjava/lang/invoke/MethodHandles$Lookup.classx";
+  for (std::size_t length = 0; length + 2 <= backing.size(); ++length) {
+    const std::u16string_view view(backing.data() + 1, length);
+    const std::u16string copy(view);
+    const std::size_t hash = TTextHash{}(view);
+    EXPECT_EQ(hash, TTextHash{}(copy)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::u16string changed = copy;
+      changed[at] = static_cast<char16_t>(changed[at] ^ 0x0100);
+      EXPECT_NE(hash, TTextHash{}(changed)) << "length " << length << ", at " << at;
+    }
+    EXPECT_NE(hash, TTextHash{}(copy + u'\0')) << length;
+  }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -6,6 +6,7 @@
 // without the classes they came from.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -98,9 +99,25 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass);
 // thousands of classes.
 template <class Take, class Visit>
 void ForEachDistinctDescriptor(const TClassDigest& digest, Take&& take, Visit&& visit) {
-  std::unordered_set<const char16_t*> seen;
-  for (const TClassDigest::TMember& member : digest.Members)
-    if (take(member) && seen.insert(member.Descriptor.data()).second) visit(member.Descriptor);
+  // Texts are told apart by where they start: in the digest's block by a bit
+  // per character (no hashing for every member of every class), elsewhere
+  // (a digest made by hand; no text at all) by their address.
+  const char16_t* const block = digest.Texts.get();
+  const std::size_t block_size = block != nullptr ? digest.TextChars : 0;
+  std::vector<bool> seen_in_block(block_size);
+  std::unordered_set<const char16_t*> seen_elsewhere;
+  for (const TClassDigest::TMember& member : digest.Members) {
+    if (!take(member)) continue;
+    const char16_t* const at = member.Descriptor.data();
+    if (block_size != 0 && std::less_equal<>()(block, at) && std::less<>()(at, block + block_size)) {
+      const auto offset = static_cast<std::size_t>(at - block);
+      if (seen_in_block[offset]) continue;
+      seen_in_block[offset] = true;
+    } else if (!seen_elsewhere.insert(at).second) {
+      continue;
+    }
+    visit(member.Descriptor);
+  }
 }
 
 }  // namespace quillon
