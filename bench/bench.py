@@ -7,7 +7,9 @@ folder on the same file system).
 
 Called by bench/run.sh after it has built the binaries and made the archives:
     bench.py --quillon BIN --do-nothing BIN --jar ARCHIVE [--jar ARCHIVE]... --work DIR --javap JAVAP
-The peer and class-file mode run on the first archive only.
+The peer, class-file mode and the side-by-side runs (one single-threaded
+conversion alone and two at once, and the same for unzip -p: what two cores
+give this work on this machine) use the first archive only.
 
 Settings from the environment:
     BENCH_ROUNDS       rounds of quillon and of the floor (default 5)
@@ -270,6 +272,49 @@ def syscalls_of_tar(tar_path, work):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def timed_together(cmds):
+    """Starts every command at once (standard output to /dev/null) and waits
+    for all; the CPU seconds of each, as GNU time gives them."""
+    outs, procs = [], []
+    try:
+        for cmd in cmds:
+            out = tempfile.NamedTemporaryFile("r", prefix="bench-time-", suffix=".txt")
+            outs.append(out)
+            procs.append(subprocess.Popen([GNU_TIME, "-f", "%U %S", "-o", out.name] + cmd, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        cpus = []
+        for proc, out in zip(procs, outs):
+            if proc.wait() != 0:
+                sys.exit(f"bench: {' '.join(proc.args[4:])} ended with status {proc.returncode}")
+            user, system = out.read().split("\n")[-2].split()[:2]
+            cpus.append(float(user) + float(system))
+        return cpus
+    finally:
+        for out in outs:
+            out.close()
+
+
+def side_by_side(quillon, archive, work, rounds):
+    """What two cores give this work: one single-threaded conversion alone,
+    and two at once (each into its own folder), and the same for the unzip
+    floor. Returns (quillon CPU alone, side by side; unzip CPU alone, side
+    by side), medians, in seconds per copy."""
+    q_alone, q_two, f_alone, f_two = [], [], [], []
+    for _ in range(rounds):
+        folders = [tempfile.mkdtemp(prefix="units-", dir=work) for _ in range(3)]
+        try:
+            one = [quillon, "--jobs", "1", archive.path]
+            q_alone += timed_together([one + [folders[0]]])
+            q_two += timed_together([one + [folders[1]], one + [folders[2]]])
+        finally:
+            for folder in folders:
+                shutil.rmtree(folder, ignore_errors=True)
+        f_alone += timed_together([["unzip", "-p", archive.path]])
+        f_two += timed_together([["unzip", "-p", archive.path]] * 2)
+    med = statistics.median
+    return med(q_alone), med(q_two), med(f_alone), med(f_two)
+
+
 def run_peer(javap, classes_dir, batches, jobs):
     """javap -v over every class file, `jobs` invocations at a time. Wall time
     is from the first start to the last exit; CPU time is the sum over the
@@ -501,6 +546,7 @@ def main():
     if one_name not in first.classes:
         one_name = first.largest_name
     one = one_class_mode(quillon, os.path.abspath(args.do_nothing), first_classes, one_name, one_runs, work_root)
+    together = side_by_side(quillon, first, work_root, rounds)
     load_after = loadavg()
 
     model, logical, usable, kernel, mem = machine()
@@ -587,6 +633,15 @@ def main():
                f"({total_calls(one.nothing_calls)} system calls); one class takes "
                f"{one.median - one.nothing_median:+.2f} ms beyond it")
     out.append(f"                             spawning /bin/true the same way: {one.true_median:.2f} ms median")
+    q_alone, q_two, f_alone, f_two = together
+    first_wall = results[0][1][0][1][1]
+    out.append("")
+    out.append(f"two cores at once ({os.path.basename(first.path)}; CPU s per copy, one copy alone and two side by side, "
+               f"medians of {rounds})")
+    out.append(f"  quillon --jobs 1           : {q_alone:.3f} alone, {q_two:.3f} side by side ({q_two / q_alone:.2f} x)")
+    out.append(f"  floor: unzip -p            : {f_alone:.3f} alone, {f_two:.3f} side by side ({f_two / f_alone:.2f} x)")
+    out.append(f"  quillon's work spread over both cores at the side-by-side pace would take "
+               f"{q_two / 2:.3f} s; it takes {first_wall:.3f} s ({first_wall / (q_two / 2):.2f} x)")
     out.append("")
     out.append("targets")
     out.extend(targets)
