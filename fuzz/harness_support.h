@@ -96,6 +96,21 @@ class Scratch {
       Fail("unexpected number of units: " + std::to_string(names.size()), out_);
   }
 
+  // A byte of an identifier in a unit's text (Windows-1252): an ASCII letter,
+  // digit or "_", or one of the code page's letters beyond ASCII, which the
+  // generator lets stand in identifiers: "aÊfinalization" is one word.
+  static bool IsWordByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) return std::isalnum(byte) || byte == '_';
+    switch (byte) {
+      case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
+      case 0xAA: case 0xB5: case 0xBA:
+        return true;
+      default:
+        return byte >= 0xC0 && byte != 0xD7 && byte != 0xF7;
+    }
+  }
+
   // Nothing of the input became code: no control character but CR LF line
   // ends, every comment and string literal closed, and after the one
   // "implementation" nothing but "end.".
@@ -129,9 +144,9 @@ class Scratch {
         i = close + 1;
       } else if (c == '}' || (c == '*' && i + 1 < text.size() && text[i + 1] == ')')) {
         Fail("a comment closer outside a comment in a unit", path);
-      } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '&') {
+      } else if (IsWordByte(c) || c == '&') {
         std::size_t end = i + 1;
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        while (end < text.size() && IsWordByte(text[end])) ++end;
         std::string word = text.substr(i, end - i);
         for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         tokens.push_back(std::move(word));

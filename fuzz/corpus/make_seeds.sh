@@ -14,8 +14,9 @@ archives="$here/fuzz_archive"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-rm -rf "$classes" "$archives"
+# Inputs that fuzzing found (found-*) stay; the rest is made again.
 mkdir -p "$classes" "$archives"
+find "$classes" "$archives" -mindepth 1 ! -name 'found-*' -delete
 
 # Fixture classes, named by their path so that nested classes stay apart.
 fixtures="$root/tests/fixtures/classes"
