@@ -6,13 +6,11 @@
 // without the classes they came from.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "classfile/class_objects.h"
@@ -99,24 +97,23 @@ std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass);
 // thousands of classes.
 template <class Take, class Visit>
 void ForEachDistinctDescriptor(const TClassDigest& digest, Take&& take, Visit&& visit) {
-  // Texts are told apart by where they start: in the digest's block by a bit
-  // per character (no hashing for every member of every class), elsewhere
-  // (a digest made by hand; no text at all) by their address.
-  const char16_t* const block = digest.Texts.get();
-  const std::size_t block_size = block != nullptr ? digest.TextChars : 0;
-  std::vector<bool> seen_in_block(block_size);
-  std::unordered_set<const char16_t*> seen_elsewhere;
+  // Every text a member looks at starts in the digest's block, each at a
+  // place of its own (an empty one has none): a bit per character tells
+  // them apart without hashing for every member of every class.
+  std::vector<bool> seen(digest.TextChars);
+  bool seen_empty = false;
   for (const TClassDigest::TMember& member : digest.Members) {
     if (!take(member)) continue;
-    const char16_t* const at = member.Descriptor.data();
-    if (block_size != 0 && std::less_equal<>()(block, at) && std::less<>()(at, block + block_size)) {
-      const auto offset = static_cast<std::size_t>(at - block);
-      if (seen_in_block[offset]) continue;
-      seen_in_block[offset] = true;
-    } else if (!seen_elsewhere.insert(at).second) {
-      continue;
+    const std::u16string_view descriptor = member.Descriptor;
+    if (descriptor.empty()) {
+      if (seen_empty) continue;
+      seen_empty = true;
+    } else {
+      const auto at = static_cast<std::size_t>(descriptor.data() - digest.Texts.get());
+      if (seen[at]) continue;
+      seen[at] = true;
     }
-    visit(member.Descriptor);
+    visit(descriptor);
   }
 }
 

@@ -290,13 +290,13 @@ void TSourceLine::AppendLine(std::u16string& out) {
   AppendParamString(out);
   out.push_back(u' ');
   out.append(returns_);
-  if (rare_ && !rare_->getter.empty()) {
+  if (!Getter().empty()) {
     out.append(u" read ");
-    out.append(rare_->getter);
+    out.append(Getter());
   }
-  if (rare_ && !rare_->setter.empty()) {
+  if (!Setter().empty()) {
     out.append(u" write ");
-    out.append(rare_->setter);
+    out.append(Setter());
   }
   out.push_back(u';');
   const std::size_t conventions_start = out.size();

@@ -101,8 +101,7 @@ void ConsoleOutput::WriteUtf8Owned(std::string bytes) {
     WriteUtf8(bytes);
     return;
   }
-  if (used_ > buffer_pieced_) pieces_.push_back(TPiece{false, buffer_pieced_, used_ - buffer_pieced_});
-  buffer_pieced_ = used_;
+  PieceBuffered();
   pieces_.push_back(TPiece{true, owned_.size(), bytes.size()});
   owned_bytes_ += bytes.size();
   owned_.push_back(std::move(bytes));
@@ -119,8 +118,13 @@ void ConsoleOutput::Flush() {
   used_ = 0;
 }
 
-void ConsoleOutput::WriteOutPieces() {
+void ConsoleOutput::PieceBuffered() {
   if (used_ > buffer_pieced_) pieces_.push_back(TPiece{false, buffer_pieced_, used_ - buffer_pieced_});
+  buffer_pieced_ = used_;
+}
+
+void ConsoleOutput::WriteOutPieces() {
+  PieceBuffered();
   if (!failed_) {
     std::vector<iovec> parts;
     parts.reserve(pieces_.size());

@@ -39,6 +39,8 @@ class ConsoleOutput final : public TextSink {
   ConsoleOutput();
   void Append(std::u16string_view text, bool escape, bool line_end);
   void WriteOut(const char* data, std::size_t size);
+  // Makes the buffer's bytes since the last piece a piece of their own.
+  void PieceBuffered();
   void WriteOutPieces();
   void ReportFailure(int error);
 
