@@ -54,13 +54,15 @@ def env_int(name, default):
 
 
 class Run:
-    """One measured process: wall seconds, CPU seconds, peak RSS in KiB."""
+    """One measured process: wall seconds, CPU seconds (of which `kernel` in
+    the kernel), peak RSS in KiB."""
 
-    def __init__(self, wall, cpu, rss_kib, status):
+    def __init__(self, wall, cpu, rss_kib, status, kernel=0.0):
         self.wall = wall
         self.cpu = cpu
         self.rss_kib = rss_kib
         self.status = status
+        self.kernel = kernel
 
 
 def timed(cmd, cwd=None, stderr=subprocess.DEVNULL):
@@ -79,7 +81,7 @@ def timed(cmd, cwd=None, stderr=subprocess.DEVNULL):
         # GNU time writes "Command exited with non-zero status N" first then.
         fields = out.read().split("\n")[-2].split()
     user, system, rss = float(fields[0]), float(fields[1]), int(fields[2])
-    return Run(wall, user + system, rss, proc.returncode)
+    return Run(wall, user + system, rss, proc.returncode, system)
 
 
 def spawn_wall(cmd, cwd):
@@ -490,7 +492,7 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
         wall = med(runs, "wall")
         rows.append((label, (len(runs), wall, med(runs, "cpu"), n / wall, mb / wall,
                              max(x.rss_kib for x in runs) / 1024,
-                             min(x.wall for x in runs), max(x.wall for x in runs))))
+                             min(x.wall for x in runs), max(x.wall for x in runs), med(runs, "kernel"))))
     # Counted in runs of their own: tracing slows a program down many times.
     calls, units = syscalls_of_conversion(quillon, archive, work)
     tar_calls = syscalls_of_tar(tar_path, work)
@@ -588,7 +590,7 @@ def main():
         for label, v in rows:
             if v is None:
                 continue
-            count, wall, cpu, cps, mbps, rss, wmin, wmax = v
+            count, wall, cpu, cps, mbps, rss, wmin, wmax, _ = v
             out.append(f"{label:28} {count:>4} {wall:>8.3f} {wmin:>8.3f} {wmax:>8.3f} {cpu:>8.3f} "
                        f"{cps:>10.0f} {mbps:>8.2f} {rss:>13.1f}")
         q_wall, f_wall, t_wall = rows[0][1][1], rows[1][1][1], rows[2][1][1]
@@ -606,6 +608,15 @@ def main():
         out.append(f"system calls per unit ({calls_units} units; strace -f -c of one run, start-up included)")
         out.append(f"  quillon                    : {syscalls_text(calls, per)}")
         out.append(f"  floor: tar -x of the units : {syscalls_text(tar_calls, per)}")
+        # What the kernel does for each file is the part no change to quillon's
+        # own code can take away: set against what it does for tar.
+        q_kernel, t_kernel = rows[0][1][8], rows[2][1][8]
+        out.append(f"kernel CPU per unit (system time of the runs above, medians; quillon's also reads the "
+                   f"archive and writes the listing)")
+        out.append(f"  quillon                    : {q_kernel / per * 1e6:.1f} us ({q_kernel:.3f} s of "
+                   f"{rows[0][1][2]:.3f} s CPU)")
+        out.append(f"  floor: tar -x of the units : {t_kernel / per * 1e6:.1f} us ({t_kernel:.3f} s of "
+                   f"{rows[2][1][2]:.3f} s CPU)")
         name = os.path.basename(archive.path)
         rss_limit = RSS_BASE_MIB + sum(archive.sizes_desc[:in_flight]) / MIB
         targets.append(f"  {name}: wall <= {FLOOR_TARGET} x floor : {q_wall:.3f} s vs "

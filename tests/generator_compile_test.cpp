@@ -380,8 +380,8 @@ TEST(UnitWriterCompileTest, HostileNamesAndDescriptorsAddOrBreakNothing) {
     ClassBuilder hostile(name);
     AddOrdinaryMembers(hostile);
     row.add(hostile);
-    const std::u16string clean_unit = BuildUnitText(*test::ParseClass(clean)).value().Text;
-    const std::u16string hostile_unit = BuildUnitText(*test::ParseClass(hostile)).value().Text;
+    const std::u16string clean_unit = test::UnitChars(BuildUnitText(*test::ParseClass(clean)).value().Bytes);
+    const std::u16string hostile_unit = test::UnitChars(BuildUnitText(*test::ParseClass(hostile)).value().Bytes);
     for (char16_t c : hostile_unit) ASSERT_TRUE(c >= 32 || c == u'\r' || c == u'\n') << ToUtf8(hostile_unit);
 
     std::vector<std::string> lines = DeclarationLines(hostile_unit);
@@ -467,8 +467,8 @@ TEST(UnitWriterCompileTest, ClassNamesThatGiveNoUnit) {
 
 // ---- one unit for a whole input ----
 
-std::string UnitTextWithoutTimeStamp(const std::u16string& text) {
-  std::vector<std::string> lines = test::SplitCrLf(ToUtf8(text));
+std::string UnitTextWithoutTimeStamp(std::string_view bytes) {
+  std::vector<std::string> lines = test::SplitCrLf(test::UnitUtf8(bytes));
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (i != 1) out += lines[i] + "\n";
@@ -538,8 +538,8 @@ TEST(LibraryUnitTest, RulesAndDeterminism) {
   // each time it is written; the unit keeps no class afterwards.
   const TLibraryUnit::TText taken = again.TakeText(3);
   for (int round = 0; round < 2; ++round) {
-    std::u16string parts;
-    taken.Write([&](std::u16string_view part) { parts.append(part); });
+    std::string parts;
+    taken.Write([&](std::string_view part) { parts.append(part); });
     EXPECT_EQ(UnitTextWithoutTimeStamp(parts), text);
   }
   EXPECT_TRUE(again.InputClasses().empty());
@@ -570,7 +570,7 @@ TEST(LibraryUnitTest, RulesAndDeterminism) {
   // above) and different per interface.
   std::set<std::string> guids;
   std::size_t count = 0;
-  for (const std::string& line : test::SplitCrLf(ToUtf8(unit.BuildText())))
+  for (const std::string& line : test::SplitCrLf(test::UnitUtf8(unit.BuildText())))
     if (line.starts_with("    ['{")) guids.insert(line), ++count;
   EXPECT_EQ(guids.size(), count);
   EXPECT_EQ(count, 12u);
@@ -584,7 +584,7 @@ TEST(LibraryUnitTest, UnitsCompile) {
   fs::create_directories(units_folder);
   std::vector<std::string> units;
   const auto save = [&](const std::string& name, const TLibraryUnit& unit) {
-    test::WriteFile(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
+    test::WriteFile(units_folder / (name + ".pas"), unit.BuildText());
     units.push_back(name);
   };
 
@@ -655,7 +655,7 @@ TEST(LibraryUnitTest, UnitsCompile) {
     TLibraryUnit second(u"User");
     second.UseUnit(u"org.example.record.Base", first.Names());
     second.Add(*test::ParseClass(b));
-    const std::string text = ToUtf8(second.BuildText());
+    const std::string text = test::UnitUtf8(second.BuildText());
     EXPECT_NE(text.find("  org.example.&record.Base;\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("walk(JTreeparam0 : JTree; JFunctionparam1 : org.example.&record.Base.JFunction) : JNode;"),
               std::string::npos)
@@ -693,13 +693,13 @@ TEST(LibraryUnitTest, HierarchyCallsCompile) {
   fs::create_directories(units_folder);
   TLibraryUnit unit(u"Widgets");
   AddArchive(unit, std::string(QUILLON_SOURCE_DIR) + "/examples/example.jar");
-  const std::string text = ToUtf8(unit.BuildText());
+  const std::string text = test::UnitUtf8(unit.BuildText());
   for (const char* expected : {"  JGaugeClass = interface(JWidgetClass)\r\n", "  JGauge = interface(JWidget)\r\n",
                                "  JPalette = interface(JEnum)\r\n",
                                "    function init : JGauge; cdecl; overload;"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   EXPECT_LT(text.find("  JWidget = interface(JObject)"), text.find("  JGauge = interface(JWidget)"));
-  test::WriteFile(units_folder / "Widgets.pas", TextToAnsi(unit.BuildText()));
+  test::WriteFile(units_folder / "Widgets.pas", unit.BuildText());
   std::string log;
   ASSERT_EQ(CompileUnits(fpc, scratch.path(), units_folder, {"Widgets"}, log, false), 0) << log;
   test::WriteFile(scratch / "hierarchy.pas",
@@ -732,8 +732,8 @@ TEST(LibraryUnitTest, MappedUnitsDeclareTheirClasses) {
     TLibraryUnit unit(u"Acme");
     unit.SetUnitMap(map);
     unit.Add(*test::ParseClass(b));
-    text = ToUtf8(unit.BuildText());
-    test::WriteFile(units_folder / "Acme.pas", TextToAnsi(unit.BuildText()));
+    text = test::UnitUtf8(unit.BuildText());
+    test::WriteFile(units_folder / "Acme.pas", unit.BuildText());
     std::string log;
     EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, {"Acme"}, log, false), 0) << log;
     test::WriteFile(scratch / "app.pas",
@@ -797,7 +797,7 @@ TEST(LibraryUnitTest, ArchivesCompile) {
   fs::create_directories(units_folder);
   std::vector<std::string> units;
   const auto save = [&](const std::string& name, const TLibraryUnit& unit) {
-    test::WriteFile(units_folder / (name + ".pas"), TextToAnsi(unit.BuildText()));
+    test::WriteFile(units_folder / (name + ".pas"), unit.BuildText());
     units.push_back(name);
   };
 
@@ -844,7 +844,7 @@ TEST(LibraryUnitTest, ArchivesCompile) {
     TLibraryUnit unit(u"User");
     unit.UseUnit(u"Base", names_only.Names());
     AddArchive(unit, (scratch / "user.jar"));
-    const std::string text = ToUtf8(unit.BuildText());
+    const std::string text = test::UnitUtf8(unit.BuildText());
     EXPECT_NE(text.find("walk(JTreeparam0 : JTree; JFunctionparam1 : Base.JFunction) : JNode;"),
               std::string::npos)
         << text;

@@ -12,6 +12,7 @@
 #include "class_builder.h"
 #include "classfile/class_file.h"
 #include "generator/unit_writer.h"
+#include "support/codepage.h"
 #include "support/console.h"
 #include "support/streams.h"
 #include "support/text_sink.h"
@@ -90,8 +91,14 @@ inline std::string MaskTimeStampAndGuids(const std::string& unit) {
   return out + rest;
 }
 
+// A unit's bytes (the ANSI code page) as text, and as UTF-8 to search and print.
+inline std::u16string UnitChars(std::string_view bytes) {
+  return AnsiToText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+inline std::string UnitUtf8(std::string_view bytes) { return ToUtf8(UnitChars(bytes)); }
+
 // The unit of a built class, as UTF-8.
-inline std::string UnitOf(const ClassBuilder& b) { return ToUtf8(BuildUnitText(*ParseClass(b)).value().Text); }
+inline std::string UnitOf(const ClassBuilder& b) { return UnitUtf8(BuildUnitText(*ParseClass(b)).value().Bytes); }
 
 // The lines of the uses clause, the member lines of the two interfaces and
 // the constant lines of a unit.

@@ -30,7 +30,7 @@ TClassPieces Pieces(const char* internal_name, const char* simple_name, std::vec
   return pieces;
 }
 
-std::vector<std::string> Lines(const std::u16string& text) { return SplitCrLf(ToUtf8(text)); }
+std::vector<std::string> Lines(std::string_view bytes) { return SplitCrLf(test::UnitUtf8(bytes)); }
 
 // A class that refers to itself does not name its own unit, wherever it
 // stands in the list and in whatever letter case; the last written unit
@@ -47,8 +47,8 @@ TEST(UnitAssemblerTest, PerClassUnitLeavesItsOwnUnitOut) {
   };
   for (const auto& c : cases) {
     const TClassPieces pieces = Pieces("p/Self", "Self", c.uses);
-    const std::u16string text = AssembleUnit(u"p.Self", {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random);
-    EXPECT_EQ(SplitUnit(ToUtf8(text)).uses, c.written) << c.uses.back();
+    const std::string text = AssembleUnit(u"p.Self", {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random);
+    EXPECT_EQ(SplitUnit(test::UnitUtf8(text)).uses, c.written) << c.uses.back();
   }
 }
 
@@ -57,15 +57,15 @@ TEST(UnitAssemblerTest, LibraryLayout) {
   pieces[1].Renamed = true;
   pieces[0].Constants = {{u"A", u"1"}};
   pieces[1].Constants = {{u"B", u"'b'"}};
-  const std::u16string text = AssembleUnit(u"Lib", pieces, TUnitLayout::Library, TGuidPolicy::NameBased);
+  const std::string text = AssembleUnit(u"Lib", pieces, TUnitLayout::Library, TGuidPolicy::NameBased);
   const std::vector<std::string> lines = Lines(text);
   const auto at = [&](const std::string& line) {
     const auto found = std::find(lines.begin(), lines.end(), line);
-    EXPECT_NE(found, lines.end()) << line << "\n" << ToUtf8(text);
+    EXPECT_NE(found, lines.end()) << line << "\n" << test::UnitUtf8(text);
     return found - lines.begin();
   };
   // The units of all classes, each once in any letter case.
-  EXPECT_EQ(SplitUnit(ToUtf8(text)).uses,
+  EXPECT_EQ(SplitUnit(test::UnitUtf8(text)).uses,
             (std::vector<std::string>{"  AndroidAPI.JNIBridge,", "  Androidapi.JNI.JavaTypes,", "  x.Y,", "  z.Z;"}));
   // Both interfaces of every class declared ahead, then the classes in order,
   // the renamed one under its Java name; one constant section for all.

@@ -471,13 +471,13 @@ TEST(UnitWriterTest, SignatureIgnoresDeclaredNestedClasses) {
   b.InnerClasses({{inner, b.ThisClass(), b.Utf8("Callback"), 0x0009}});
   const auto cls = ParseClass(b);
   ASSERT_EQ(cls->OuterClassIndex(), inner);
-  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(*cls).value().Text)).signature,
+  EXPECT_EQ(SplitUnit(test::UnitUtf8(BuildUnitText(*cls).value().Bytes)).signature,
             "  [JavaSignature('android/widget/Toast')]");
 
   // An OuterClassIndex that numbers nothing is not looked at.
   TJavaFileClass& changed = *cls;
   changed.SetOuterClassIndex(999);
-  EXPECT_EQ(SplitUnit(ToUtf8(BuildUnitText(changed).value().Text)).signature,
+  EXPECT_EQ(SplitUnit(test::UnitUtf8(BuildUnitText(changed).value().Bytes)).signature,
             "  [JavaSignature('android/widget/Toast')]");
 }
 
@@ -576,7 +576,7 @@ TEST(UnitWriterTest, BuildUnitTextFromSeveralThreads) {
     classes.push_back(ParseClass(b));
   }
   const auto normalized = [](const TJavaFileClass& cls) {
-    return test::MaskTimeStampAndGuids(ToUtf8(BuildUnitText(cls).value().Text));
+    return test::MaskTimeStampAndGuids(test::UnitUtf8(BuildUnitText(cls).value().Bytes));
   };
   std::vector<std::string> expected;
   for (const auto& cls : classes) expected.push_back(normalized(*cls));

@@ -32,8 +32,8 @@ TEST(LargeClass, ResourceClassWithTwentyFiveThousandConstants) {
   }
   const TUnitText unit = BuildUnitText(*cls).value();
   EXPECT_EQ(unit.UnitName, u"com.app.R_id");
-  EXPECT_NE(unit.Text.find(u"  TJR_idview_item_24999 = 2131386791;\r\n"), std::u16string::npos);
-  EXPECT_NE(unit.Text.find(u"    property view_item_0 : Integer read _Getview_item_0;"), std::u16string::npos);
+  EXPECT_NE(unit.Bytes.find("  TJR_idview_item_24999 = 2131386791;\r\n"), std::string::npos);
+  EXPECT_NE(unit.Bytes.find("    property view_item_0 : Integer read _Getview_item_0;"), std::string::npos);
 }
 
 }  // namespace

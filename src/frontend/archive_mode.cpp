@@ -46,7 +46,7 @@ void TUnitFiles::BeforeFirstClass() {
 }
 
 std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
-  std::optional<TUnitBytes> unit = BuildUnitBytes(AClass, &map_);
+  std::optional<TUnitText> unit = BuildUnitText(AClass, &map_);
   if (!unit) return nullptr;  // a module or package descriptor: no unit
   auto step = std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", std::move(unit->Bytes));
   step->WriteAhead();

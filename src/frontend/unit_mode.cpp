@@ -158,14 +158,7 @@ TArchiveRunCounts WriteLibraryUnit(const TRunPlan& APlan, const std::u16string& 
               Ascii(EOutOfMemory(kMsgOutOfMemory).KindName()) + u": " + EscapeForReport(kMsgOutOfMemory));
     ++counts.EntriesSkipped;
   }
-  AFolder.Save(file_name, [&](const TByteWriter& write) {
-    std::string bytes;
-    text.Write([&](std::u16string_view part) {
-      bytes.clear();
-      AppendTextToAnsi(bytes, part);
-      write(bytes);
-    });
-  });
+  AFolder.Save(file_name, [&](const TByteWriter& write) { text.Write(write); });
   counts.OutsideClasses = static_cast<std::int64_t>(outside);
   counts.UnitsWritten = 1;
   return counts;

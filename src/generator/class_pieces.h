@@ -26,9 +26,10 @@ struct TClassPieces {
   // the unit writes it ("JWidget", "Androidapi.JNI.JavaTypes.JException");
   // the class-side interface derives from it + "Class". Empty: JObject.
   std::u16string Parent;
-  // Member lines of the two interfaces, each ended by CR LF.
-  std::u16string ClassSideMembers;
-  std::u16string InstanceMembers;
+  // Member lines of the two interfaces, each ended by CR LF, in the bytes
+  // the unit is saved in.
+  std::string ClassSideMembers;
+  std::string InstanceMembers;
   // The class's constants, named "TJ" + SimpleName + name in the unit unless
   // that name is taken there.
   std::vector<TClassDigest::TConstant> Constants;

@@ -294,7 +294,7 @@ std::vector<std::u16string> TLibraryUnit::InputClasses() const {
   return classes;
 }
 
-std::u16string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) const {
+std::string TLibraryUnit::BuildText(unsigned threads, std::size_t* outside) const {
   TText text;
   BuildParts(text, threads, outside, nullptr);
   return AssembleUnit(unit_name_, text.pieces_, TUnitLayout::Library, TGuidPolicy::NameBased, text.from_outside_,

@@ -63,11 +63,12 @@ class TLibraryUnit {
   // and as their parents) that its input does not hold, in ordinal order.
   std::vector<std::u16string> ReferencedClasses() const;
 
-  // The text of the unit, every line ended by CR LF; the classes' pieces are
-  // built on up to `threads` threads (the text is the same).
+  // The text of the unit in the bytes it is saved in (the ANSI code page),
+  // every line ended by CR LF; the classes' pieces are built on up to
+  // `threads` threads (the text is the same).
   // `outside`, when given, gets the number of classes the unit declares
   // without members because they come from outside its input.
-  std::u16string BuildText(unsigned threads = 1, std::size_t* outside = nullptr) const;
+  std::string BuildText(unsigned threads = 1, std::size_t* outside = nullptr) const;
 
   // The same text for writing part by part, as often as needed, without
   // ever holding it whole. The classes' pieces are built here, and what the

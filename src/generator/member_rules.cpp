@@ -155,8 +155,8 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
 
 }  // namespace
 
-void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& class_side,
-                            std::u16string& instance,
+void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& class_side,
+                            std::string& instance,
                             const std::function<bool(bool, std::u16string_view)>& inherits) {
   LeaveOutStaticInit(members);
   std::vector<std::size_t> owner;
@@ -171,7 +171,8 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
 
   // The first rendering escapes reserved names and adds "cdecl"; what it
   // gives is the sort key, and the written line unless "overload" follows.
-  // The lines are rendered one after another into one text.
+  // The lines are rendered one after another into one text, in UTF-16: they
+  // are ordered by their characters, which the code page's bytes do not keep.
   std::u16string rendered_text;
   rendered_text.reserve(members.size() * 128);
   std::vector<std::size_t> rendered_end(members.size());
@@ -203,25 +204,28 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& c
     if (inherits(side == TSide::ClassSide, member.Name())) overload[i] = true;
   }
 
+  std::u16string again;  // a line rendered again with "overload"
   for (std::size_t i : order) {
     TSourceLine& member = members[i];
     const TSide side = SideOf(member);
     if (dropped[i] || side == TSide::None) continue;
-    std::u16string& out = side == TSide::ClassSide ? class_side : instance;
+    std::string& out = side == TSide::ClassSide ? class_side : instance;
     const std::size_t start = out.size();
     if (overload[i]) {
       member.AddConvention(u"overload");
-      member.AppendLine(out);
+      again.clear();
+      member.AppendLine(again);
+      AppendText(out, again);
     } else {
-      out.append(rendered(i));
+      AppendText(out, rendered(i));
     }
     // The commented line keeps the whole declaration, for the reader; it is
     // one line without control characters, so the comment ends with it.
-    if (commented[i] || !member.LeftOut().empty()) out.insert(start + 4, u"// ");
+    if (commented[i] || !member.LeftOut().empty()) out.insert(start + 4, "// ");
     if (!member.LeftOut().empty()) {
-      out.append(u" (left out: ");
+      out.append(" (left out: ");
       AppendPascalCommentText(out, member.LeftOut());
-      out.push_back(u')');
+      out.push_back(')');
     }
     EndLine(out);
   }

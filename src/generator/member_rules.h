@@ -14,15 +14,15 @@
 namespace quillon {
 
 // The lines of the class-side interface and of the instance interface, each
-// line ended by CR LF. `members` holds a line for every field and method of
+// line ended by CR LF, in the bytes the unit is saved in. `members` holds a line for every field and method of
 // the class, in class-file order, of every access level: a private member is
 // never written, but its name still counts for overload marks. The lines get
 // accessors added, and are marked and escaped as they are written.
 // `inherits` tells, for a side (true: the class side) and a routine name,
 // whether an ancestor's interface has a routine of that name, which the
 // class's own must not hide.
-void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::u16string& class_side,
-                            std::u16string& instance,
+void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& class_side,
+                            std::string& instance,
                             const std::function<bool(bool, std::u16string_view)>& inherits);
 
 }  // namespace quillon

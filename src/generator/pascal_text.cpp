@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "generator/type_mapping.h"
+#include "support/codepage.h"
 #include "support/escape.h"
 #include "support/format.h"
 
@@ -114,6 +115,38 @@ void AppendPascalStringConstant(std::u16string& out, std::u16string_view text) {
     out.push_back(c);
   }
   if (quoted) out.push_back(u'\'');
+}
+
+namespace {
+
+// The UTF-16 form of a text, in the unit's code page.
+template <class Form>
+void AppendInCodePage(std::string& out, std::u16string_view text, Form form) {
+  thread_local std::u16string scratch;
+  scratch.clear();
+  form(scratch, text);
+  AppendTextToAnsi(out, scratch);
+}
+
+}  // namespace
+
+void AppendPascalUnitName(std::string& out, std::u16string_view unit) {
+  AppendInCodePage(out, unit, [](std::u16string& text, std::u16string_view name) { AppendPascalUnitName(text, name); });
+}
+
+void AppendPascalCommentText(std::string& out, std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c < 32) {
+      AppendTextToAnsi(out, EscapeControlChars(text));
+      return;
+    }
+  }
+  AppendTextToAnsi(out, text);
+}
+
+void AppendPascalStringConstant(std::string& out, std::u16string_view text) {
+  AppendInCodePage(out, text,
+                   [](std::u16string& scratch, std::u16string_view value) { AppendPascalStringConstant(scratch, value); });
 }
 
 namespace {

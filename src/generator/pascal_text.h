@@ -34,15 +34,21 @@ bool IsPascalUnitName(std::u16string_view unit);
 // "unit" and "uses" lines need it.
 void AppendPascalUnitName(std::u16string& out, std::u16string_view unit);
 
+// The functions below that write to a byte string write in the bytes a unit
+// is saved in (the ANSI code page), the same text their UTF-16 forms give.
+void AppendPascalUnitName(std::string& out, std::u16string_view unit);
+
 // Text inside a "//" comment: control characters as "#" + decimal code, as
 // the listing writes them, so that no line break ends the comment.
 void AppendPascalCommentText(std::u16string& out, std::u16string_view text);
+void AppendPascalCommentText(std::string& out, std::u16string_view text);
 
 // A string literal (a constant's value, the JavaSignature name) that
 // compiles whatever it holds: characters below 32 are
 // written as character codes outside the quotes ('line1'#10'line2', #9'x'),
 // so a line break in a Java string cannot break the unit; '' when empty.
 void AppendPascalStringConstant(std::u16string& out, std::u16string_view text);
+void AppendPascalStringConstant(std::string& out, std::u16string_view text);
 
 // A float or double constant: the general format with 15 significant digits
 // and the process's decimal separator. Infinities and NaN, which have no

@@ -6,7 +6,6 @@
 #include "generator/type_mapping.h"
 #include "support/errors.h"
 #include "support/escape.h"
-#include "support/codepage.h"
 #include "support/paths.h"
 #include "support/safe_save.h"
 
@@ -23,7 +22,7 @@ std::u16string UnitPath(std::u16string_view unit_name, const std::u16string& fol
 }
 
 // Appends the unit's text to `text` and gives its name.
-std::optional<std::u16string> AppendUnitText(std::u16string& text, const TJavaFileClass& AJavaClass,
+std::optional<std::u16string> AppendUnitText(std::string& text, const TJavaFileClass& AJavaClass,
                                              const TUnitMap* AMap) {
   const std::optional<TClassDigest> digest = DigestClass(AJavaClass);
   if (!digest) return std::nullopt;
@@ -49,31 +48,18 @@ std::optional<std::u16string> AppendUnitText(std::u16string& text, const TJavaFi
 
 std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
   TUnitText unit;
-  std::optional<std::u16string> name = AppendUnitText(unit.Text, AJavaClass, AMap);
+  std::optional<std::u16string> name = AppendUnitText(unit.Bytes, AJavaClass, AMap);
   if (!name) return std::nullopt;
   unit.UnitName = std::move(*name);
   return unit;
 }
 
-std::optional<TUnitBytes> BuildUnitBytes(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
-  // Room for the usual unit; a rare large one's is given back after it.
-  constexpr std::size_t kKeptChars = std::size_t{1} << 18;
-  thread_local std::u16string text;
-  if (text.capacity() > kKeptChars) std::u16string().swap(text);
-  text.clear();
-  std::optional<std::u16string> name = AppendUnitText(text, AJavaClass, AMap);
-  std::optional<TUnitBytes> unit;
-  if (name) unit.emplace(TUnitBytes{std::move(*name), TextToAnsi(text)});
-  if (text.capacity() > kKeptChars) std::u16string().swap(text);
-  return unit;
-}
-
 void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath) {
-  SaveFileReplacing(UnitPath(unit.UnitName, AOutputPath), TextToAnsi(unit.Text));
+  SaveFileReplacing(UnitPath(unit.UnitName, AOutputPath), unit.Bytes);
 }
 
 bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath, const TUnitMap* AMap) {
-  const std::optional<TUnitBytes> unit = BuildUnitBytes(AJavaClass, AMap);
+  const std::optional<TUnitText> unit = BuildUnitText(AJavaClass, AMap);
   if (!unit) return false;
   const std::u16string path = UnitPath(unit->UnitName, AOutputPath);
   // A folder that cannot be made shows as the failure to create the file.

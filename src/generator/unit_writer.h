@@ -31,27 +31,17 @@ class TUnitMap;
 bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath,
                    const TUnitMap* AMap = nullptr);
 
+// The unit of a class as DumpJavaClass saves it: its name and its text in
+// the bytes it is saved in (the ANSI code page), every line ended by CR LF;
+// std::nullopt for a class that gets no unit (module-info, package-info).
+// Raises as DumpJavaClass does for a damaged class. Touches no file; safe to
+// call from several threads at once for different classes (the process's
+// decimal separator, set as DumpJavaClass says, is the one shared state).
 struct TUnitText {
   std::u16string UnitName;  // also the file name, without ".pas"
-  std::u16string Text;      // every line ended by CR LF
-};
-
-// The unit of a class, as DumpJavaClass saves it (before the conversion to
-// the ANSI code page); std::nullopt for a class that gets no unit
-// (module-info, package-info). Raises as DumpJavaClass does for a damaged
-// class. Touches no file; safe to call from several threads at once for
-// different classes (the process's decimal separator, set as DumpJavaClass
-// says, is the one shared state).
-std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr);
-
-// The same unit's name and its text in the bytes it is saved in (the ANSI
-// code page); built in room each thread keeps, so that a run of thousands of
-// classes does not take and give back a block for each unit's text.
-struct TUnitBytes {
-  std::u16string UnitName;
   std::string Bytes;
 };
-std::optional<TUnitBytes> BuildUnitBytes(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr);
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr);
 
 // Saves a built unit as <unit name>.pas in the folder AOutputPath (the
 // current folder when empty), which must exist; raises as DumpJavaClass does.
