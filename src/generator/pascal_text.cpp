@@ -71,19 +71,30 @@ bool IsPascalUnitName(std::u16string_view unit) {
   }
 }
 
-void AppendPascalUnitName(std::u16string& out, std::u16string_view unit) {
+namespace {
+
+void AppendSegment(std::u16string& out, std::u16string_view segment) { out.append(segment); }
+void AppendSegment(std::string& out, std::u16string_view segment) { AppendTextToAnsi(out, segment); }
+
+template <class Out>
+void AppendUnitNameTo(Out& out, std::u16string_view unit) {
   for (bool first = true;; first = false) {
     const std::size_t dot = unit.find(u'.');
     const std::u16string_view segment = unit.substr(0, dot);
-    if (!first) out.push_back(u'.');
+    if (!first) out.push_back('.');
     // Directive words (name, index, ...) are accepted as unit segments; only
     // the reserved words proper need the escape.
-    if (IsReservedKeyword(segment)) out.push_back(u'&');
-    out.append(segment);
+    if (IsReservedKeyword(segment)) out.push_back('&');
+    AppendSegment(out, segment);
     if (dot == std::u16string_view::npos) return;
     unit.remove_prefix(dot + 1);
   }
 }
+
+}  // namespace
+
+void AppendPascalUnitName(std::u16string& out, std::u16string_view unit) { AppendUnitNameTo(out, unit); }
+void AppendPascalUnitName(std::string& out, std::u16string_view unit) { AppendUnitNameTo(out, unit); }
 
 void AppendPascalCommentText(std::u16string& out, std::u16string_view text) {
   for (char16_t c : text) {
@@ -117,23 +128,6 @@ void AppendPascalStringConstant(std::u16string& out, std::u16string_view text) {
   if (quoted) out.push_back(u'\'');
 }
 
-namespace {
-
-// The UTF-16 form of a text, in the unit's code page.
-template <class Form>
-void AppendInCodePage(std::string& out, std::u16string_view text, Form form) {
-  thread_local std::u16string scratch;
-  scratch.clear();
-  form(scratch, text);
-  AppendTextToAnsi(out, scratch);
-}
-
-}  // namespace
-
-void AppendPascalUnitName(std::string& out, std::u16string_view unit) {
-  AppendInCodePage(out, unit, [](std::u16string& text, std::u16string_view name) { AppendPascalUnitName(text, name); });
-}
-
 void AppendPascalCommentText(std::string& out, std::u16string_view text) {
   for (char16_t c : text) {
     if (c < 32) {
@@ -145,8 +139,12 @@ void AppendPascalCommentText(std::string& out, std::u16string_view text) {
 }
 
 void AppendPascalStringConstant(std::string& out, std::u16string_view text) {
-  AppendInCodePage(out, text,
-                   [](std::u16string& scratch, std::u16string_view value) { AppendPascalStringConstant(scratch, value); });
+  // Made as text and then written in the code page, which maps no other
+  // character to a quote or to a control character.
+  thread_local std::u16string literal;
+  literal.clear();
+  AppendPascalStringConstant(literal, text);
+  AppendTextToAnsi(out, literal);
 }
 
 namespace {
