@@ -21,7 +21,7 @@ class TUnitFiles::TUnitCommit final : public TCommitStep {
   // Writing the unit is most of its cost, so the worker does it; only the
   // rename waits for the entry's turn. When the signal cleanup has few slots
   // left, or the save fails, the commit saves the unit instead.
-  void WriteAhead() {
+  void Prepare() override {
     if (!owner_.folder_.Ready()) return;
     try {
       pending_ = TPendingSave::TryStart(owner_.folder_.UnitPath(file_name_), bytes_);
@@ -48,9 +48,7 @@ void TUnitFiles::BeforeFirstClass() {
 std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
   std::optional<TUnitText> unit = BuildUnitText(AClass, &map_);
   if (!unit) return nullptr;  // a module or package descriptor: no unit
-  auto step = std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", std::move(unit->Bytes));
-  step->WriteAhead();
-  return step;
+  return std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", std::move(unit->Bytes));
 }
 
 void TUnitFiles::Commit(const std::u16string& AEntryName, const std::u16string& AFileName, const std::string& ABytes,

@@ -177,6 +177,19 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
         TBatchResult results;
         results.reserve(batch.size());
         for (TEntryJob& job : batch) results.push_back(process_jar_entry(job));
+        // What the steps write goes out after the whole batch is converted:
+        // system calls made one after another cost the kernel less than the
+        // same calls spread between conversions.
+        for (TEntryResult& result : results) {
+          if (!result.Step) continue;
+          try {
+            result.Step->Prepare();
+          } catch (...) {
+            // Fails the entry, as a failure of its conversion does.
+            result.Error = std::current_exception();
+            result.Step.reset();
+          }
+        }
         return results;
       },
       [&](TBatchResult& results) {

@@ -20,6 +20,10 @@ struct TRunPlan;
 class TCommitStep {
  public:
   virtual ~TCommitStep() = default;
+  // Work that need not wait for the entry's turn, done by the worker once
+  // its whole batch is converted (so that the batch's system calls come
+  // together); a step that was never prepared does it in Commit.
+  virtual void Prepare() {}
   virtual void Commit() = 0;
 };
 
