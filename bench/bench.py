@@ -217,6 +217,21 @@ def pack_tar(folder, names, tar_path):
     os.replace(partial, tar_path)
 
 
+def run_save_floor(save_floor, source, work):
+    """The floor of saving units as quillon saves them (bench/save_floor.cpp):
+    the files of `source` saved into a fresh folder, each as a temporary
+    file renamed over its name, on one thread. Returns (files, wall seconds,
+    kernel seconds) of the saving alone, as the program measures them."""
+    scratch = tempfile.mkdtemp(prefix="save-", dir=work)
+    try:
+        out = subprocess.run([save_floor, source, scratch], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             check=True, text=True).stdout
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    files, wall, kernel = out.split()
+    return int(files), float(wall), float(kernel)
+
+
 def run_tar_floor(tar_path, work):
     """The file floor: the same unit files extracted from a tar into a fresh
     folder on the same file system; removing it is not timed."""
@@ -445,14 +460,20 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
     run_quillon(quillon, archive, work, status_seen, keep_as_tar=tar_path)
     run_floor(archive)
     run_tar_floor(tar_path, work)
+    save_source = os.path.join(work, "save-source")
+    if args.save_floor:
+        shutil.rmtree(save_source, ignore_errors=True)
+        os.makedirs(save_source)
+        subprocess.run(["tar", "-xf", tar_path, "-C", save_source], check=True)
+        run_save_floor(args.save_floor, save_source, work)
     if peer_rounds:
         timed([args.javap, "-v"] + batches[0][:20], cwd=classes_dir)
 
     unit_bytes = []
     run_quillon(quillon, archive, work, None, options=UNIT_OPTIONS, unit_bytes=unit_bytes)
 
-    q_runs, f_runs, t_runs, u_runs, p_runs = [], [], [], [], []
-    kinds = ["q", "f", "t", "u", "p"]
+    q_runs, f_runs, t_runs, u_runs, p_runs, s_runs = [], [], [], [], [], []
+    kinds = ["q", "f", "t", "u", "p"] + (["s"] if args.save_floor else [])
     for r in range(rounds):
         # Rotate the order so that none of them always runs first.
         order = kinds[r % len(kinds):] + kinds[:r % len(kinds)]
@@ -469,7 +490,12 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
             elif what == "u":
                 u_runs.append(run_quillon(quillon, archive, work, None, options=UNIT_OPTIONS))
                 last = u_runs[-1]
-            elif r < peer_rounds:
+            elif what == "s":
+                s_runs.append(run_save_floor(args.save_floor, save_source, work))
+                print(f"bench: {os.path.basename(archive.path)} round {r + 1}/{rounds} s: "
+                      f"{s_runs[-1][1]:.3f} s, {s_runs[-1][2]:.3f} s in the kernel", file=sys.stderr)
+                continue
+            elif what == "p" and r < peer_rounds:
                 p_runs.append(run_peer(args.javap, classes_dir, batches, jobs))
                 last = p_runs[-1]
             else:
@@ -497,13 +523,18 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
     calls, units = syscalls_of_conversion(quillon, archive, work)
     tar_calls = syscalls_of_tar(tar_path, work)
     os.remove(tar_path)
-    return rows, status_seen, classes_dir, (calls, tar_calls, units), unit_bytes[0]
+    shutil.rmtree(save_source, ignore_errors=True)
+    save = None
+    if s_runs:
+        save = (s_runs[0][0], statistics.median(x[1] for x in s_runs), statistics.median(x[2] for x in s_runs))
+    return rows, status_seen, classes_dir, (calls, tar_calls, units, save), unit_bytes[0]
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quillon", required=True)
     parser.add_argument("--do-nothing", required=True)
+    parser.add_argument("--save-floor", default=None)
     parser.add_argument("--jar", required=True, action="append")
     parser.add_argument("--work", required=True)
     parser.add_argument("--javap", required=True)
@@ -566,7 +597,7 @@ def main():
         return "PASS" if ok else "FAIL"
 
     targets = []
-    for archive, rows, status_seen, _, same, (calls, tar_calls, calls_units), unit_bytes in results:
+    for archive, rows, status_seen, _, same, (calls, tar_calls, calls_units, save), unit_bytes in results:
         n = len(archive.classes)
         mb = archive.class_bytes / 1e6
         largest_mib = archive.largest_bytes / MIB
@@ -617,6 +648,10 @@ def main():
                    f"{rows[0][1][2]:.3f} s CPU)")
         out.append(f"  floor: tar -x of the units : {t_kernel / per * 1e6:.1f} us ({t_kernel:.3f} s of "
                    f"{rows[2][1][2]:.3f} s CPU)")
+        if save:
+            files, s_wall, s_kernel = save
+            out.append(f"  floor: saved as quillon    : {s_kernel / max(files, 1) * 1e6:.1f} us ({s_kernel:.3f} s; "
+                       f"temporary file and rename per unit, one thread, the saving alone: {s_wall:.3f} s wall)")
         name = os.path.basename(archive.path)
         rss_limit = RSS_BASE_MIB + sum(archive.sizes_desc[:in_flight]) / MIB
         targets.append(f"  {name}: wall <= {FLOOR_TARGET} x floor : {q_wall:.3f} s vs "
