@@ -26,9 +26,10 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
 # The tests that run several threads again under ThreadSanitizer (clang):
 # the worker pool, archive and one-unit mode on several threads (the program
-# itself is the sanitizer build here), parsing into per-thread sinks, bounded worker listings.
+# itself is the sanitizer build here), parsing into per-thread sinks, bounded worker listings,
+# steps prepared on the workers.
 echo "== ThreadSanitizer build and the threaded tests"
 cmake --preset tsan -S "$root" >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" \
-  -R 'OrderedWorkers|ThreadsWriteWhatOneThreadWrites|UnitModeTest|SeveralThreads|EachThreadWrites|WalkHandsOut|ListingsHeldByWorkers'
+  -R 'OrderedWorkers|ClassPipelineTest|ThreadsWriteWhatOneThreadWrites|UnitModeTest|SeveralThreads|EachThreadWrites|WalkHandsOut|ListingsHeldByWorkers'
