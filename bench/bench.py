@@ -639,8 +639,8 @@ def main():
         out.append(f"system calls per unit ({calls_units} units; strace -f -c of one run, start-up included)")
         out.append(f"  quillon                    : {syscalls_text(calls, per)}")
         out.append(f"  floor: tar -x of the units : {syscalls_text(tar_calls, per)}")
-        # What the kernel does for each file is the part no change to quillon's
-        # own code can take away: set against what it does for tar.
+        # The kernel's time per file, against tar's and against the save
+        # floor's: what no change to quillon's own code can take away.
         q_kernel, t_kernel = rows[0][1][8], rows[2][1][8]
         out.append(f"kernel CPU per unit (system time of the runs above, medians; quillon's also reads the "
                    f"archive and writes the listing)")

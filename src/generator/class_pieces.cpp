@@ -15,7 +15,6 @@
 #include "generator/source_line.h"
 #include "generator/type_mapping.h"
 #include "generator/unit_budget.h"
-#include "generator/unit_lines.h"
 #include "generator/unit_map.h"
 #include "support/text.h"
 

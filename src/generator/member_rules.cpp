@@ -13,6 +13,7 @@
 #include "classfile/access_flags.h"
 #include "generator/pascal_text.h"
 #include "generator/unit_lines.h"
+#include "support/codepage.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -215,9 +216,9 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& clas
       member.AddConvention(u"overload");
       again.clear();
       member.AppendLine(again);
-      AppendText(out, again);
+      AppendTextToAnsi(out, again);
     } else {
-      AppendText(out, rendered(i));
+      AppendTextToAnsi(out, rendered(i));
     }
     // The commented line keeps the whole declaration, for the reader; it is
     // one line without control characters, so the comment ends with it.

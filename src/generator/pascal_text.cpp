@@ -73,8 +73,9 @@ bool IsPascalUnitName(std::u16string_view unit) {
 
 namespace {
 
-void AppendSegment(std::u16string& out, std::u16string_view segment) { out.append(segment); }
-void AppendSegment(std::string& out, std::u16string_view segment) { AppendTextToAnsi(out, segment); }
+// Text appended as it is, or in the unit's code page.
+void AppendAs(std::u16string& out, std::u16string_view text) { out.append(text); }
+void AppendAs(std::string& out, std::u16string_view text) { AppendTextToAnsi(out, text); }
 
 template <class Out>
 void AppendUnitNameTo(Out& out, std::u16string_view unit) {
@@ -85,10 +86,21 @@ void AppendUnitNameTo(Out& out, std::u16string_view unit) {
     // Directive words (name, index, ...) are accepted as unit segments; only
     // the reserved words proper need the escape.
     if (IsReservedKeyword(segment)) out.push_back('&');
-    AppendSegment(out, segment);
+    AppendAs(out, segment);
     if (dot == std::u16string_view::npos) return;
     unit.remove_prefix(dot + 1);
   }
+}
+
+template <class Out>
+void AppendCommentTextTo(Out& out, std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c < 32) {
+      AppendAs(out, EscapeControlChars(text));
+      return;
+    }
+  }
+  AppendAs(out, text);
 }
 
 }  // namespace
@@ -96,15 +108,8 @@ void AppendUnitNameTo(Out& out, std::u16string_view unit) {
 void AppendPascalUnitName(std::u16string& out, std::u16string_view unit) { AppendUnitNameTo(out, unit); }
 void AppendPascalUnitName(std::string& out, std::u16string_view unit) { AppendUnitNameTo(out, unit); }
 
-void AppendPascalCommentText(std::u16string& out, std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c < 32) {
-      out.append(EscapeControlChars(text));
-      return;
-    }
-  }
-  out.append(text);
-}
+void AppendPascalCommentText(std::u16string& out, std::u16string_view text) { AppendCommentTextTo(out, text); }
+void AppendPascalCommentText(std::string& out, std::u16string_view text) { AppendCommentTextTo(out, text); }
 
 void AppendPascalStringConstant(std::u16string& out, std::u16string_view text) {
   if (text.empty()) {
@@ -126,16 +131,6 @@ void AppendPascalStringConstant(std::u16string& out, std::u16string_view text) {
     out.push_back(c);
   }
   if (quoted) out.push_back(u'\'');
-}
-
-void AppendPascalCommentText(std::string& out, std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c < 32) {
-      AppendTextToAnsi(out, EscapeControlChars(text));
-      return;
-    }
-  }
-  AppendTextToAnsi(out, text);
 }
 
 void AppendPascalStringConstant(std::string& out, std::u16string_view text) {

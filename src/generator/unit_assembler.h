@@ -32,19 +32,14 @@ enum class TGuidPolicy {
 };
 
 // The unit `unit_name` declaring `pieces` in their order, every line ended
-// by CR LF, in the bytes it is saved in (the ANSI code page). The uses clause holds the units the pieces name, in their order,
-// each once.
+// by CR LF, in the bytes it is saved in (the ANSI code page). The uses
+// clause holds the units the pieces name, in their order, each once.
 // `outside` lists, in a comment block after the unit line, classes the unit
 // declares without members because they come from outside its input;
 // `note` lines, before that, say what else the reader should know.
 std::string AssembleUnit(std::u16string_view unit_name, std::span<const TClassPieces> pieces,
                          TUnitLayout layout, TGuidPolicy guids, std::span<const std::u16string> outside = {},
                          std::span<const std::u16string> note = {});
-
-// The same text appended to `out` (whose room a caller can keep from unit to
-// unit).
-void AppendUnit(std::string& out, std::u16string_view unit_name, std::span<const TClassPieces> pieces,
-                TUnitLayout layout, TGuidPolicy guids);
 
 // The same text handed to `sink` part by part, in order, so that a unit of
 // tens of megabytes is never held whole.

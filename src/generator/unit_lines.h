@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "support/codepage.h"
-
 namespace quillon {
 
 inline void EndLine(std::string& out) { out.append("\r\n"); }
@@ -17,8 +15,5 @@ inline void AppendLine(std::string& out, std::string_view line) {
   out.append(line);
   EndLine(out);
 }
-
-// Text taken from a class or made from its names, in the unit's code page.
-inline void AppendText(std::string& out, std::u16string_view text) { AppendTextToAnsi(out, text); }
 
 }  // namespace quillon

@@ -21,9 +21,9 @@ std::u16string UnitPath(std::u16string_view unit_name, const std::u16string& fol
   return folder.empty() ? std::move(file_name) : CombinePath(folder, file_name);
 }
 
-// Appends the unit's text to `text` and gives its name.
-std::optional<std::u16string> AppendUnitText(std::string& text, const TJavaFileClass& AJavaClass,
-                                             const TUnitMap* AMap) {
+}  // namespace
+
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
   const std::optional<TClassDigest> digest = DigestClass(AJavaClass);
   if (!digest) return std::nullopt;
   // A unit beside the user's that shadows one of the bridge or the run-time
@@ -40,22 +40,10 @@ std::optional<std::u16string> AppendUnitText(std::string& text, const TJavaFileC
       break;
   }
   TClassPieces pieces = BuildClassPieces(*digest, nullptr, AMap);
-  AppendUnit(text, pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random);
-  return std::move(pieces.UnitName);
-}
-
-}  // namespace
-
-std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
   TUnitText unit;
-  std::optional<std::u16string> name = AppendUnitText(unit.Bytes, AJavaClass, AMap);
-  if (!name) return std::nullopt;
-  unit.UnitName = std::move(*name);
+  unit.Bytes = AssembleUnit(pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random);
+  unit.UnitName = std::move(pieces.UnitName);
   return unit;
-}
-
-void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath) {
-  SaveFileReplacing(UnitPath(unit.UnitName, AOutputPath), unit.Bytes);
 }
 
 bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath, const TUnitMap* AMap) {

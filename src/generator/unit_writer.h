@@ -43,8 +43,4 @@ struct TUnitText {
 };
 std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr);
 
-// Saves a built unit as <unit name>.pas in the folder AOutputPath (the
-// current folder when empty), which must exist; raises as DumpJavaClass does.
-void SaveUnit(const TUnitText& unit, const std::u16string& AOutputPath);
-
 }  // namespace quillon
