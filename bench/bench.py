@@ -46,6 +46,8 @@ ONE_CLASS_OVER_NOTHING_MS = 2.0
 FLOOR_TARGET = 1.2
 # Peak memory: this much plus the largest class entries in flight.
 RSS_BASE_MIB = 64
+# The workers of a default conversion: one per processor it may run on.
+SAVE_WORKERS = len(os.sched_getaffinity(0))
 
 
 def env_int(name, default):
@@ -217,15 +219,17 @@ def pack_tar(folder, names, tar_path):
     os.replace(partial, tar_path)
 
 
-def run_save_floor(save_floor, source, work):
+def run_save_floor(save_floor, source, work, workers=0):
     """The floor of saving units as quillon saves them (bench/save_floor.cpp):
     the files of `source` saved into a fresh folder, each as a temporary
-    file renamed over its name, on one thread. Returns (files, wall seconds,
+    file renamed over its name, on one thread, or with `workers` threads
+    writing the files and the calling thread renaming them in order, as a
+    conversion on that many workers does. Returns (files, wall seconds,
     kernel seconds) of the saving alone, as the program measures them."""
     scratch = tempfile.mkdtemp(prefix="save-", dir=work)
     try:
-        out = subprocess.run([save_floor, source, scratch], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             check=True, text=True).stdout
+        out = subprocess.run([save_floor, source, scratch] + ([str(workers)] if workers else []),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=True, text=True).stdout
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     files, wall, kernel = out.split()
@@ -466,13 +470,14 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
         os.makedirs(save_source)
         subprocess.run(["tar", "-xf", tar_path, "-C", save_source], check=True)
         run_save_floor(args.save_floor, save_source, work)
+        run_save_floor(args.save_floor, save_source, work, SAVE_WORKERS)
     if peer_rounds:
         timed([args.javap, "-v"] + batches[0][:20], cwd=classes_dir)
 
     unit_bytes = []
     run_quillon(quillon, archive, work, None, options=UNIT_OPTIONS, unit_bytes=unit_bytes)
 
-    q_runs, f_runs, t_runs, u_runs, p_runs, s_runs = [], [], [], [], [], []
+    q_runs, f_runs, t_runs, u_runs, p_runs, s_runs, s2_runs = [], [], [], [], [], [], []
     kinds = ["q", "f", "t", "u", "p"] + (["s"] if args.save_floor else [])
     for r in range(rounds):
         # Rotate the order so that none of them always runs first.
@@ -492,8 +497,10 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
                 last = u_runs[-1]
             elif what == "s":
                 s_runs.append(run_save_floor(args.save_floor, save_source, work))
+                s2_runs.append(run_save_floor(args.save_floor, save_source, work, SAVE_WORKERS))
                 print(f"bench: {os.path.basename(archive.path)} round {r + 1}/{rounds} s: "
-                      f"{s_runs[-1][1]:.3f} s, {s_runs[-1][2]:.3f} s in the kernel", file=sys.stderr)
+                      f"{s_runs[-1][1]:.3f} s, {s_runs[-1][2]:.3f} s in the kernel; on {SAVE_WORKERS} workers "
+                      f"{s2_runs[-1][1]:.3f} s, {s2_runs[-1][2]:.3f} s in the kernel", file=sys.stderr)
                 continue
             elif what == "p" and r < peer_rounds:
                 p_runs.append(run_peer(args.javap, classes_dir, batches, jobs))
@@ -526,7 +533,8 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
     shutil.rmtree(save_source, ignore_errors=True)
     save = None
     if s_runs:
-        save = (s_runs[0][0], statistics.median(x[1] for x in s_runs), statistics.median(x[2] for x in s_runs))
+        save = [(runs[0][0], statistics.median(x[1] for x in runs), statistics.median(x[2] for x in runs))
+                for runs in (s_runs, s2_runs)]
     return rows, status_seen, classes_dir, (calls, tar_calls, units, save), unit_bytes[0]
 
 
@@ -649,9 +657,13 @@ def main():
         out.append(f"  floor: tar -x of the units : {t_kernel / per * 1e6:.1f} us ({t_kernel:.3f} s of "
                    f"{rows[2][1][2]:.3f} s CPU)")
         if save:
-            files, s_wall, s_kernel = save
+            files, s_wall, s_kernel = save[0]
             out.append(f"  floor: saved as quillon    : {s_kernel / max(files, 1) * 1e6:.1f} us ({s_kernel:.3f} s; "
                        f"temporary file and rename per unit, one thread, the saving alone: {s_wall:.3f} s wall)")
+            files, s_wall, s_kernel = save[1]
+            out.append(f"    the same on {SAVE_WORKERS} workers   : {s_kernel / max(files, 1) * 1e6:.1f} us "
+                       f"({s_kernel:.3f} s; {SAVE_WORKERS} threads write the files, one renames them in order, "
+                       f"as a conversion does: {s_wall:.3f} s wall)")
         name = os.path.basename(archive.path)
         rss_limit = RSS_BASE_MIB + sum(archive.sizes_desc[:in_flight]) / MIB
         targets.append(f"  {name}: wall <= {FLOOR_TARGET} x floor : {q_wall:.3f} s vs "

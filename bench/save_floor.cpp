@@ -1,9 +1,14 @@
 // The benchmark's floor for saving units: the files of a folder, read into
 // memory first, saved into an empty folder the way quillon saves a unit (a
-// new temporary file, one write, close, and a rename over the unit's name),
-// on one thread. What this costs the kernel per file is the part of a
-// conversion that no change to quillon's own code can take away.
-//   quillon_save_floor SOURCE_FOLDER TARGET_FOLDER
+// new temporary file, one write, close, and a rename over the unit's name).
+// What this costs the kernel per file is the part of a conversion that no
+// change to quillon's own code can take away.
+//   quillon_save_floor SOURCE_FOLDER TARGET_FOLDER [WORKERS]
+// Without WORKERS (or 0) one thread does it all. With WORKERS, the threads
+// are laid out as in a conversion on that many workers: they write the
+// temporary files, taking batches of 16 in turn, and the calling thread
+// renames each file over its name in order, waiting for the files that are
+// not written yet.
 // Prints "<files> <wall seconds> <kernel seconds>" of the saving alone.
 
 #include <dirent.h>
@@ -12,9 +17,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,10 +51,11 @@ bool ReadFile(const std::string& path, std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s SOURCE_FOLDER TARGET_FOLDER\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s SOURCE_FOLDER TARGET_FOLDER [WORKERS]\n", argv[0]);
     return 2;
   }
+  const int workers = argc == 4 ? std::atoi(argv[3]) : 0;
   std::vector<std::pair<std::string, std::string>> files;
   DIR* source = opendir(argv[1]);
   if (source == nullptr) {
@@ -70,13 +80,48 @@ int main(int argc, char** argv) {
 
   const double kernel_before = KernelSeconds();
   const auto start = std::chrono::steady_clock::now();
-  std::size_t serial = 0;
-  for (const auto& [name, bytes] : files) {
-    const std::string temporary = ".save-floor-" + std::to_string(++serial) + ".tmp";
-    const int fd = openat(target, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || close(fd) != 0 ||
-        renameat(target, temporary.c_str(), target, name.c_str()) != 0) {
-      std::perror(name.c_str());
+  const auto temporary = [](std::size_t i) { return ".save-floor-" + std::to_string(i) + ".tmp"; };
+  const auto write_temporary = [&](std::size_t i) {
+    const std::string& bytes = files[i].second;
+    const int fd = openat(target, temporary(i).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && close(fd) == 0;
+  };
+  const auto rename_temporary = [&](std::size_t i) {
+    return renameat(target, temporary(i).c_str(), target, files[i].first.c_str()) == 0;
+  };
+  if (workers <= 0) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (!write_temporary(i) || !rename_temporary(i)) {
+        std::perror(files[i].first.c_str());
+        return 1;
+      }
+    }
+  } else {
+    constexpr std::size_t kBatch = 16;
+    const std::size_t batches = (files.size() + kBatch - 1) / kBatch;
+    std::atomic<std::size_t> next_batch{0};
+    std::atomic<bool> failed{false};
+    // Per batch: 1 once its files are written.
+    std::vector<std::atomic<int>> written(batches);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < workers; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t b; (b = next_batch.fetch_add(1)) < batches;) {
+          for (std::size_t i = b * kBatch; i < std::min(files.size(), (b + 1) * kBatch); ++i)
+            if (!write_temporary(i)) failed = true;
+          written[b].store(1, std::memory_order_release);
+          written[b].notify_one();
+        }
+      });
+    }
+    for (std::size_t b = 0; b < batches && !failed; ++b) {
+      written[b].wait(0, std::memory_order_acquire);
+      for (std::size_t i = b * kBatch; i < std::min(files.size(), (b + 1) * kBatch); ++i)
+        if (!failed && !rename_temporary(i)) failed = true;
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (failed) {
+      std::perror("save");
       return 1;
     }
   }

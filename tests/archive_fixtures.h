@@ -190,6 +190,7 @@ struct RawZip {
     std::uint16_t flags = 0;
     std::string comment{};
     bool zip64 = false;  // sizes and offset in a Zip64 field
+    std::string extra{};  // extra fields of the directory record, after the Zip64 one
   };
 
   // Appends a local header and `data` (as stored), and a directory record
@@ -238,6 +239,7 @@ struct RawZip {
         AppendLE(extra, r.compressed, 8);
         AppendLE(extra, r.local, 8);
       }
+      extra += r.extra;
       const std::uint64_t wide = 0xFFFFFFFF;
       AppendLE(zip, 0x02014b50, 4);
       AppendLE(zip, r.zip64 ? 45 : 20, 2);  // made by

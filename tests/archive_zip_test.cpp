@@ -77,6 +77,51 @@ TEST(ZipArchive, LoadsEveryRecordInDirectoryOrder) {
   }
 }
 
+// A record may carry the UTF-8 form of its name in an extra field (0x7075:
+// version 1, the CRC-32 of the stored name, the name); libzip reads the name
+// from there when the CRC matches the stored name, also where the stored
+// name is plain ASCII.
+TEST(ZipArchive, NamesFromTheUnicodeExtraFieldAsLibzipReadsThem) {
+  const auto unicode_name = [](std::string_view stored, std::string_view crc_of, std::string_view utf8) {
+    std::string field;
+    test::AppendLE(field, 0x7075, 2);
+    test::AppendLE(field, 5 + utf8.size(), 2);
+    field += '\x01';
+    test::AppendLE(field, test::RawZip::Crc32(crc_of.empty() ? stored : crc_of), 4);
+    field += utf8;
+    return field;
+  };
+  std::string timestamp;  // another field: the extended time stamp
+  test::AppendLE(timestamp, 0x5455, 2);
+  test::AppendLE(timestamp, 5, 2);
+  timestamp += std::string("\x01\0\0\0\0", 5);
+  struct Row {
+    const char* stored;
+    std::string extra;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"A.class", unicode_name("A.class", "", "\xc3\x84.class"), "\xc3\x84.class"},
+      {"B.class", timestamp + unicode_name("B.class", "", "\xc3\x96.class"), "\xc3\x96.class"},
+      // A CRC of another name shows a field made for a name since changed.
+      {"C.class", unicode_name("C.class", "X.class", "\xc3\x9c.class"), "C.class"},
+      {"D.class", timestamp, "D.class"},
+      {"E.class", "", "E.class"},
+  };
+  test::RawZip zip;
+  for (const Row& row : rows) zip.Add(row.stored, "x");
+  for (std::size_t i = 0; i < std::size(rows); ++i) zip.records[i].extra = rows[i].extra;
+  TempFolder tmp;
+  WriteFile(tmp / "u.jar", zip.Bytes());
+  TAbZipArchive archive(FromUtf8(tmp / "u.jar"));
+  archive.Load();
+  ASSERT_EQ(archive.ItemList().Count(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].stored);
+    EXPECT_EQ(Utf8(archive.ItemList()[i].FileName()), rows[i].expected);
+  }
+}
+
 // An archive whose end record's comment holds a second directory and end
 // record that describe its entry otherwise: libzip takes the first end record
 // it finds, unzip the last. Whichever the layer took, its records would not be

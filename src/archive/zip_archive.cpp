@@ -304,6 +304,7 @@ TAbRawEntry TAbZipArchive::ReadRawEntry(const TAbZipItem& Item) {
   // inflate to no more than the budget: a directory that points many records
   // at the same data would otherwise cost time in proportion to the records
   // times the data.
+  LocateRecords(*bytes_, *directory_, Item.Index());
   if (record.Overlaps) throw EAbInflateError(kMsgEntryOverlaps);
   if (!record.DataAt) throw EAbInflateError(kMsgInflateFailed);  // no local header where the record points
   if (!budget_->Take(entry.DeclaredSize)) throw EAbInflateError(kMsgArchiveInflatesTooMuch);

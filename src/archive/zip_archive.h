@@ -4,7 +4,8 @@
 // the reading of one entry in two steps: its stored bytes, read on the
 // walking thread with every check that needs the archive, and their inflate
 // (archive/entry_inflate.h), which any thread may run. libzip judges the
-// container and decodes its names; the layer reads the directory records and
+// container and decodes its names; the layer reads the directory records,
+// the local headers (as the entries are read, so the file is read once) and
 // the entries' data itself (archive/zip_directory.h), and adds the error
 // kinds users see and the bounds on what a hostile archive can make the
 // program hold or do.

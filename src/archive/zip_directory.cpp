@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 
 #include "support/streams.h"
 
@@ -145,44 +144,6 @@ std::optional<TZipDirectory> ReadDirectory(TArchiveBytes& bytes, const Directory
   return directory;
 }
 
-// Where each entry's data begins, after its local header.
-void ReadLocalHeaders(TArchiveBytes& bytes, std::vector<TZipRecord>& records) {
-  std::uint8_t header[kLocalHeaderSize];
-  for (TZipRecord& record : records) {
-    if (!bytes.ReadExactly(record.LocalHeader, header, sizeof header) || !HasSignature(header, 3, 4)) continue;
-    record.DataAt = SaturatedAdd(record.LocalHeader, kLocalHeaderSize + GetLE(header + 26, 2) + GetLE(header + 28, 2));
-  }
-}
-
-// Marks every record whose bytes, from its local header to the end of its
-// data, share a byte with those of a record before it in the directory: of
-// two such entries the first is read and the second is not. A record whose
-// local header is missing claims only the header's fixed part.
-void MarkOverlaps(std::vector<TZipRecord>& records) {
-  std::map<std::uint64_t, std::uint64_t> covered;  // begin -> end of disjoint spans, earlier records' union
-  for (TZipRecord& record : records) {
-    const std::uint64_t begin = record.LocalHeader;
-    const std::uint64_t end = record.DataAt ? SaturatedAdd(*record.DataAt, record.CompressedSize)
-                                            : SaturatedAdd(begin, kLocalHeaderSize);
-    auto next = covered.upper_bound(begin);
-    if (next != covered.begin() && std::prev(next)->second > begin) record.Overlaps = true;
-    if (next != covered.end() && next->first < end) record.Overlaps = true;
-    // Add the span, merging it with every span it touches.
-    std::uint64_t merged_begin = begin;
-    std::uint64_t merged_end = end;
-    if (next != covered.begin() && std::prev(next)->second >= begin) {
-      --next;
-      merged_begin = next->first;
-      merged_end = std::max(merged_end, next->second);
-    }
-    while (next != covered.end() && next->first <= merged_end) {
-      merged_end = std::max(merged_end, next->second);
-      next = covered.erase(next);
-    }
-    covered[merged_begin] = merged_end;
-  }
-}
-
 }  // namespace
 
 TArchiveBytes::TArchiveBytes(std::unique_ptr<TFileStream> file)
@@ -231,12 +192,46 @@ std::optional<TZipDirectory> ReadZipDirectory(TArchiveBytes& bytes) {
     std::optional<TZipDirectory> directory;
     if (gap != 0 && claim->size != 0) directory = ReadDirectory(bytes, *claim, gap);
     if (!directory) directory = ReadDirectory(bytes, *claim, 0);
-    if (!directory) return std::nullopt;
-    ReadLocalHeaders(bytes, directory->Records);
-    MarkOverlaps(directory->Records);
     return directory;
   }
   return std::nullopt;
+}
+
+void LocateRecords(TArchiveBytes& bytes, TZipDirectory& directory, std::size_t last) {
+  std::vector<TZipRecord>& records = directory.Records;
+  std::map<std::uint64_t, std::uint64_t>& covered = directory.Covered;
+  std::uint8_t header[kLocalHeaderSize];
+  for (; directory.Located <= last && directory.Located < records.size(); ++directory.Located) {
+    TZipRecord& record = records[directory.Located];
+    // Where its data begins, after its local header.
+    if (bytes.ReadExactly(record.LocalHeader, header, sizeof header) && HasSignature(header, 3, 4))
+      record.DataAt =
+          SaturatedAdd(record.LocalHeader, kLocalHeaderSize + GetLE(header + 26, 2) + GetLE(header + 28, 2));
+
+    // Whether its bytes, from the local header to the end of its data, share
+    // one with those of a record before it: of two such entries the first is
+    // read and the second is not. A record whose local header is missing
+    // claims only the header's fixed part.
+    const std::uint64_t begin = record.LocalHeader;
+    const std::uint64_t end = record.DataAt ? SaturatedAdd(*record.DataAt, record.CompressedSize)
+                                            : SaturatedAdd(begin, kLocalHeaderSize);
+    auto next = covered.upper_bound(begin);
+    if (next != covered.begin() && std::prev(next)->second > begin) record.Overlaps = true;
+    if (next != covered.end() && next->first < end) record.Overlaps = true;
+    // Add the span, merging it with every span it touches.
+    std::uint64_t merged_begin = begin;
+    std::uint64_t merged_end = end;
+    if (next != covered.begin() && std::prev(next)->second >= begin) {
+      --next;
+      merged_begin = next->first;
+      merged_end = std::max(merged_end, next->second);
+    }
+    while (next != covered.end() && next->first <= merged_end) {
+      merged_end = std::max(merged_end, next->second);
+      next = covered.erase(next);
+    }
+    covered[merged_begin] = merged_end;
+  }
 }
 
 }  // namespace quillon

@@ -6,6 +6,7 @@
 // exactly one place and to tell entries that share bytes.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,10 +59,11 @@ struct TZipRecord {
   std::uint64_t RecordAt = 0;     // the directory record itself
   std::uint64_t LocalHeader = 0;  // the local header it points at
   // Where the stored data begins, after the local header's name and extra
-  // field; absent when no local header stands at LocalHeader.
+  // field; absent when no local header stands at LocalHeader. Known once the
+  // record is located (LocateRecords).
   std::optional<std::uint64_t> DataAt;
   // Its bytes, from the local header to the end of its data, overlap those of
-  // a record before it in the directory.
+  // a record before it in the directory. Known once the record is located.
   bool Overlaps = false;
   // The stored name: NameLength bytes at NameAt of the directory's Bytes.
   std::size_t NameAt = 0;
@@ -79,12 +81,22 @@ struct TZipDirectory {
   std::string_view RawName(const TZipRecord& record) const {
     return {reinterpret_cast<const char*>(Bytes.data()) + record.NameAt, record.NameLength};
   }
+
+  // Records before this one have their local headers read and their overlaps marked.
+  std::size_t Located = 0;
+  // The spans (begin -> end) the located records cover, merged where they touch.
+  std::map<std::uint64_t, std::uint64_t> Covered;
 };
 
-// Reads the last end record (and its Zip64 records), the central directory
-// it points at and every local header's length fields. Absent when there is
-// no end record or its central directory cannot be read whole: the file is
-// then for libzip to judge.
+// Reads the last end record (and its Zip64 records) and the central
+// directory it points at. Absent when there is no end record or its central
+// directory cannot be read whole: the file is then for libzip to judge.
 std::optional<TZipDirectory> ReadZipDirectory(TArchiveBytes& bytes);
+
+// Reads the local headers of the records up to and including `last`, in
+// directory order, and marks those that overlap a record before them. Done
+// as the entries are read rather than all at once, so the archive is read
+// in one pass: whether a record overlaps depends only on the records before it.
+void LocateRecords(TArchiveBytes& bytes, TZipDirectory& directory, std::size_t last);
 
 }  // namespace quillon
