@@ -128,6 +128,22 @@ TEST(SafeSaveTest, ReplacesTheFileOrLeavesItAsItWas) {
   SaveFileReplacing(FromUtf8(tmp / "Unit.pas"), "new unit\n");
   EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "new unit\n");
 
+  // The name is given a new file, as a rename over it gives: another link to
+  // the earlier file, or the file a symbolic link of that name points at,
+  // keeps its bytes; nothing but the saved files is left in the folder.
+  fs::create_hard_link(tmp.path() / "Unit.pas", tmp.path() / "Linked.txt");
+  SaveFileReplacing(FromUtf8(tmp / "Unit.pas"), "newer unit\n");
+  EXPECT_EQ(test::ReadFile(tmp / "Unit.pas"), "newer unit\n");
+  EXPECT_EQ(test::ReadFile(tmp / "Linked.txt"), "new unit\n");
+  fs::create_symlink("Linked.txt", tmp.path() / "Pointer.pas");
+  SaveFileReplacing(FromUtf8(tmp / "Pointer.pas"), "unit by a link's name\n");
+  EXPECT_FALSE(fs::is_symlink(tmp.path() / "Pointer.pas"));
+  EXPECT_EQ(test::ReadFile(tmp / "Pointer.pas"), "unit by a link's name\n");
+  EXPECT_EQ(test::ReadFile(tmp / "Linked.txt"), "new unit\n");
+  EXPECT_EQ(tmp.Entries(), (std::vector<std::string>{"Linked.txt", "Pointer.pas", "Unit.pas"}));
+  fs::remove(tmp.path() / "Linked.txt");
+  fs::remove(tmp.path() / "Pointer.pas");
+
   // A folder in the way of the target: the rename fails, nothing is left over.
   fs::create_directory(tmp.path() / "Folder.pas");
   test::WriteFile(tmp / "Folder.pas/keep", "x");

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/errors.h"
@@ -233,6 +235,53 @@ void TSaveFolder::Close() {
 
 void SetSaveHookForTesting(void (*hook)()) { g_save_hook.store(hook); }
 
+namespace {
+
+// Whether the file system takes renameat2's flags; cleared for good by the
+// first refusal, after which every save renames as plain rename does.
+std::atomic<bool> g_rename_flags_work{true};
+
+bool RefusesRenameFlags(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+enum class TReplaced {
+  No,             // nothing changed: the caller renames
+  Yes,            // the target is the new file, the temporary name is gone
+  EarlierKept,    // the same, but the earlier file is still under the temporary name
+};
+
+// Puts the temporary file in the target's place, as a rename over it would,
+// without the rename's cost on ext4: renaming over an existing file makes
+// ext4 start writing the new file to disk at once (auto_da_alloc), a disk
+// write per unit in a run that replaces the units of an earlier one.
+// Exchanging the two files instead, and removing the earlier one from under
+// the temporary name, replaces it as atomically. Leaves the work to the
+// caller's rename when the file system takes no flags, and when something
+// other than a file or a symbolic link is in the way.
+TReplaced ReplaceWithoutFlush(int folder, const char* temporary, const char* target) {
+  if (!g_rename_flags_work.load(std::memory_order_relaxed)) return TReplaced::No;
+  // Nothing there yet (a first run): the plain rename, which cannot flush.
+  if (::renameat2(folder, temporary, folder, target, RENAME_NOREPLACE) == 0) return TReplaced::Yes;
+  if (errno != EEXIST) {
+    if (RefusesRenameFlags(errno)) g_rename_flags_work.store(false, std::memory_order_relaxed);
+    return TReplaced::No;
+  }
+  // A folder in the way is left to the rename, which refuses it as before;
+  // exchanged, it would stand under the temporary name for a moment.
+  struct stat existing {};
+  if (::fstatat(folder, target, &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !(S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)))
+    return TReplaced::No;
+  if (::renameat2(folder, temporary, folder, target, RENAME_EXCHANGE) != 0) {
+    if (RefusesRenameFlags(errno)) g_rename_flags_work.store(false, std::memory_order_relaxed);
+    return TReplaced::No;
+  }
+  // The name stays registered for the signal cleanup until the save is
+  // done, so a signal from here on removes the earlier file too.
+  return ::unlinkat(folder, temporary, 0) == 0 ? TReplaced::Yes : TReplaced::EarlierKept;
+}
+
+}  // namespace
+
 struct TPendingSave::State {
   // Declared first, so that it goes last: the temporary file's slot names
   // its descriptor until the slot is free.
@@ -336,8 +385,19 @@ TPendingSave& TPendingSave::operator=(TPendingSave&& other) noexcept {
 }
 
 void TPendingSave::Commit() {
-  if (::renameat(state_->folder_fd, state_->name->name(), state_->folder_fd, state_->target.c_str()) != 0)
-    RaiseCreateError(state_->path, errno);
+  const int folder = state_->folder_fd;
+  const char* temporary = state_->name->name();
+  const char* target = state_->target.c_str();
+  switch (ReplaceWithoutFlush(folder, temporary, target)) {
+    case TReplaced::Yes:
+      state_->renamed = true;
+      return;
+    case TReplaced::EarlierKept:
+      return;  // saved; the destructor removes the earlier file with the temporary name
+    case TReplaced::No:
+      break;
+  }
+  if (::renameat(folder, temporary, folder, target) != 0) RaiseCreateError(state_->path, errno);
   state_->renamed = true;
 }
 
