@@ -136,11 +136,17 @@ def extract_classes(archive, work):
     return target
 
 
-def run_quillon(quillon, archive, work, status_seen, keep_as_tar=None, options=(), unit_bytes=None):
-    """One timed conversion into a fresh folder. With keep_as_tar, the units
-    are packed into that tar file afterwards (not timed), for the tar floor.
-    unit_bytes, a list, gets the size of all units written."""
-    scratch = tempfile.mkdtemp(prefix="units-", dir=work)
+def run_quillon(quillon, archive, work, status_seen, keep_as_tar=None, options=(), unit_bytes=None, into=None):
+    """One timed conversion into a fresh folder, or into the folder `into`
+    (kept, with the units of the run before, as a user who converts again
+    has them). With keep_as_tar, the units are packed into that tar file
+    afterwards (not timed), for the tar floor. unit_bytes, a list, gets the
+    size of all units written."""
+    scratch = into or tempfile.mkdtemp(prefix="units-", dir=work)
+    if into:
+        # The earlier units on disk, as they are when a user converts again
+        # (not timed): replacing files still being written costs less.
+        os.sync()
     errors_path = os.path.join(work, "quillon-stderr.txt")
     try:
         with open(errors_path, "w") as errors:
@@ -152,7 +158,8 @@ def run_quillon(quillon, archive, work, status_seen, keep_as_tar=None, options=(
         if keep_as_tar:
             pack_tar(scratch, names, keep_as_tar)
     finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+        if not into:
+            shutil.rmtree(scratch, ignore_errors=True)
     # 2 means entries were skipped (one line each on standard error): still timed,
     # but reported. Anything else is a failure of the run.
     if result.status not in (0, 2):
@@ -476,9 +483,14 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
 
     unit_bytes = []
     run_quillon(quillon, archive, work, None, options=UNIT_OPTIONS, unit_bytes=unit_bytes)
+    # Converting again into the folder of an earlier run replaces every unit.
+    again_dir = os.path.join(work, "again-units")
+    shutil.rmtree(again_dir, ignore_errors=True)
+    os.makedirs(again_dir)
+    run_quillon(quillon, archive, work, None, into=again_dir)
 
-    q_runs, f_runs, t_runs, u_runs, p_runs, s_runs, s2_runs = [], [], [], [], [], [], []
-    kinds = ["q", "f", "t", "u", "p"] + (["s"] if args.save_floor else [])
+    q_runs, f_runs, t_runs, u_runs, p_runs, s_runs, s2_runs, a_runs = [], [], [], [], [], [], [], []
+    kinds = ["q", "f", "t", "u", "a", "p"] + (["s"] if args.save_floor else [])
     for r in range(rounds):
         # Rotate the order so that none of them always runs first.
         order = kinds[r % len(kinds):] + kinds[:r % len(kinds)]
@@ -495,6 +507,9 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
             elif what == "u":
                 u_runs.append(run_quillon(quillon, archive, work, None, options=UNIT_OPTIONS))
                 last = u_runs[-1]
+            elif what == "a":
+                a_runs.append(run_quillon(quillon, archive, work, None, into=again_dir))
+                last = a_runs[-1]
             elif what == "s":
                 s_runs.append(run_save_floor(args.save_floor, save_source, work))
                 s2_runs.append(run_save_floor(args.save_floor, save_source, work, SAVE_WORKERS))
@@ -518,7 +533,7 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
     rows = []
     for label, runs in (("quillon", q_runs), ("floor: unzip -p", f_runs), ("floor: tar -x of the units", t_runs),
                         (f"peer: javap -v ({jobs}x{len(batches[0]) if batches else 0})", p_runs),
-                        ("quillon --unit (one unit)", u_runs)):
+                        ("quillon --unit (one unit)", u_runs), ("quillon over earlier units", a_runs)):
         if not runs:
             rows.append((label, None))
             continue
@@ -531,6 +546,7 @@ def measure_archive(args, archive, work, rounds, peer_rounds, batches_for, jobs)
     tar_calls = syscalls_of_tar(tar_path, work)
     os.remove(tar_path)
     shutil.rmtree(save_source, ignore_errors=True)
+    shutil.rmtree(again_dir, ignore_errors=True)
     save = None
     if s_runs:
         save = [(runs[0][0], statistics.median(x[1] for x in runs), statistics.median(x[2] for x in runs))
@@ -639,6 +655,8 @@ def main():
         out.append(f"quillon / unzip floor (CPU)  : {q_cpu / max(f_cpu, 1e-9):.2f}")
         out.append(f"quillon / tar floor (wall)   : {q_wall / t_wall:.2f}")
         out.append(f"quillon / tar floor (CPU)    : {q_cpu / max(t_cpu, 1e-9):.2f}")
+        if rows[5][1]:
+            out.append(f"over earlier units / fresh   : {rows[5][1][1] / q_wall:.2f} (wall)")
         if rows[3][1]:
             out.append(f"peer / quillon (wall)        : {rows[3][1][1] / q_wall:.2f}")
             out.append(f"peer / quillon (CPU)         : {rows[3][1][2] / max(q_cpu, 1e-9):.2f}")
