@@ -82,7 +82,8 @@ struct TZipDirectory {
     return {reinterpret_cast<const char*>(Bytes.data()) + record.NameAt, record.NameLength};
   }
 
-  // Records before this one have their local headers read and their overlaps marked.
+  // The records before this index have their local headers read and their
+  // overlaps marked.
   std::size_t Located = 0;
   // The spans (begin -> end) the located records cover, merged where they touch.
   std::map<std::uint64_t, std::uint64_t> Covered;

@@ -244,9 +244,9 @@ std::atomic<bool> g_rename_flags_work{true};
 bool RefusesRenameFlags(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 enum class TReplaced {
-  No,             // nothing changed: the caller renames
-  Yes,            // the target is the new file, the temporary name is gone
-  EarlierKept,    // the same, but the earlier file is still under the temporary name
+  No,           // nothing changed: the caller renames
+  Yes,          // the target is the new file, the temporary name is gone
+  EarlierKept,  // the same, but the earlier file is still under the temporary name
 };
 
 // Puts the temporary file in the target's place, as a rename over it would,
@@ -259,7 +259,7 @@ enum class TReplaced {
 // other than a file or a symbolic link is in the way.
 TReplaced ReplaceWithoutFlush(int folder, const char* temporary, const char* target) {
   if (!g_rename_flags_work.load(std::memory_order_relaxed)) return TReplaced::No;
-  // Nothing there yet (a first run): the plain rename, which cannot flush.
+  // Nothing there yet (a first run): renamed into place, with no earlier file to flush for.
   if (::renameat2(folder, temporary, folder, target, RENAME_NOREPLACE) == 0) return TReplaced::Yes;
   if (errno != EEXIST) {
     if (RefusesRenameFlags(errno)) g_rename_flags_work.store(false, std::memory_order_relaxed);
