@@ -241,13 +241,19 @@ namespace {
 // first refusal, after which every save renames as plain rename does.
 std::atomic<bool> g_rename_flags_work{true};
 
-bool RefusesRenameFlags(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
-
 enum class TReplaced {
   No,           // nothing changed: the caller renames
   Yes,          // the target is the new file, the temporary name is gone
   EarlierKept,  // the same, but the earlier file is still under the temporary name
 };
+
+// After a failed renameat2: the caller renames, and so does every later save
+// when the failure was the file system refusing the flags.
+TReplaced LeaveToRename() {
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+    g_rename_flags_work.store(false, std::memory_order_relaxed);
+  return TReplaced::No;
+}
 
 // Puts the temporary file in the target's place, as a rename over it would,
 // without the rename's cost on ext4: renaming over an existing file makes
@@ -261,20 +267,14 @@ TReplaced ReplaceWithoutFlush(int folder, const char* temporary, const char* tar
   if (!g_rename_flags_work.load(std::memory_order_relaxed)) return TReplaced::No;
   // Nothing there yet (a first run): renamed into place, with no earlier file to flush for.
   if (::renameat2(folder, temporary, folder, target, RENAME_NOREPLACE) == 0) return TReplaced::Yes;
-  if (errno != EEXIST) {
-    if (RefusesRenameFlags(errno)) g_rename_flags_work.store(false, std::memory_order_relaxed);
-    return TReplaced::No;
-  }
+  if (errno != EEXIST) return LeaveToRename();
   // A folder in the way is left to the rename, which refuses it as before;
   // exchanged, it would stand under the temporary name for a moment.
   struct stat existing {};
   if (::fstatat(folder, target, &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
       !(S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)))
     return TReplaced::No;
-  if (::renameat2(folder, temporary, folder, target, RENAME_EXCHANGE) != 0) {
-    if (RefusesRenameFlags(errno)) g_rename_flags_work.store(false, std::memory_order_relaxed);
-    return TReplaced::No;
-  }
+  if (::renameat2(folder, temporary, folder, target, RENAME_EXCHANGE) != 0) return LeaveToRename();
   // The name stays registered for the signal cleanup until the save is
   // done, so a signal from here on removes the earlier file too.
   return ::unlinkat(folder, temporary, 0) == 0 ? TReplaced::Yes : TReplaced::EarlierKept;
