@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +239,12 @@ void SetSaveHookForTesting(void (*hook)()) { g_save_hook.store(hook); }
 
 namespace {
 
+// Whether the last save found an earlier file under its name: then the next
+// ones most likely replace earlier files too (a library converted again
+// into the folder of its units), and take a named temporary file, which
+// takes the earlier file's place with fewer calls than an unnamed one.
+std::atomic<bool> g_names_taken{false};
+
 // Whether the file system takes renameat2's flags; cleared for good by the
 // first refusal, after which every save renames as plain rename does.
 std::atomic<bool> g_rename_flags_work{true};
@@ -263,11 +271,18 @@ TReplaced LeaveToRename() {
 // the temporary name, replaces it as atomically. Leaves the work to the
 // caller's rename when the file system takes no flags, and when something
 // other than a file or a symbolic link is in the way.
-TReplaced ReplaceWithoutFlush(int folder, const char* temporary, const char* target) {
+// `taken`: the target is known to exist.
+TReplaced ReplaceWithoutFlush(int folder, const char* temporary, const char* target, bool taken) {
   if (!g_rename_flags_work.load(std::memory_order_relaxed)) return TReplaced::No;
-  // Nothing there yet (a first run): renamed into place, with no earlier file to flush for.
-  if (::renameat2(folder, temporary, folder, target, RENAME_NOREPLACE) == 0) return TReplaced::Yes;
-  if (errno != EEXIST) return LeaveToRename();
+  if (!taken) {
+    // Nothing there yet (a first run): renamed into place, with no earlier file to flush for.
+    if (::renameat2(folder, temporary, folder, target, RENAME_NOREPLACE) == 0) {
+      g_names_taken.store(false, std::memory_order_relaxed);
+      return TReplaced::Yes;
+    }
+    if (errno != EEXIST) return LeaveToRename();
+    g_names_taken.store(true, std::memory_order_relaxed);
+  }
   // A folder in the way is left to the rename, which refuses it as before;
   // exchanged, it would stand under the temporary name for a moment.
   struct stat existing {};
@@ -280,6 +295,19 @@ TReplaced ReplaceWithoutFlush(int folder, const char* temporary, const char* tar
   return ::unlinkat(folder, temporary, 0) == 0 ? TReplaced::Yes : TReplaced::EarlierKept;
 }
 
+// A short name of our own in the target folder (`folder_part` is the path to
+// it, or empty when `folder` is its descriptor), so that the rename stays
+// within one file system and a long unit name cannot make it too long.
+std::unique_ptr<TTemporaryName> NextTemporaryName(int folder, const std::string& folder_part, int keep_free) {
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::string pid = std::to_string(::getpid());
+  return std::make_unique<TTemporaryName>(
+      folder, folder_part + ".quillon-" + pid + "-" + std::to_string(++counter) + ".tmp", keep_free);
+}
+
+// Unnamed files (see OpenUnnamed) whose descriptors are open.
+std::atomic<int> g_unnamed_held{0};
+
 }  // namespace
 
 struct TPendingSave::State {
@@ -290,8 +318,105 @@ struct TPendingSave::State {
   int folder_fd = AT_FDCWD;
   std::string target;  // relative to folder_fd
   std::unique_ptr<TTemporaryName> name;
+  // The file while it has no name (see OpenUnnamed), -1 once it has one.
+  int unnamed_fd = -1;
+  bool target_taken = false;  // linking the unnamed file found the name taken
   bool renamed = false;
+  ~State() { CloseUnnamed(); }
+  void CloseUnnamed();
 };
+
+namespace {
+
+// A unit is first written to a file without a name in the target folder
+// (O_TMPFILE) where the file system allows it, and linked under its name
+// when it is committed. Creating a named temporary file takes the folder's
+// lock, which the threads that write units ahead and the one that renames
+// them into place then wait for one another on; an unnamed file takes no
+// folder lock, and the commit adds one entry instead of renaming one. Such
+// a file vanishes with the program however it ends, so it needs no slot in
+// the signal cleanup either.
+//
+// Each such file holds its descriptor until it is committed: at most this
+// many at once, a quarter of the descriptors the process may open. Saves
+// beyond it take a named temporary file, as do all saves where the file
+// system or the missing /proc refuses unnamed files.
+std::atomic<bool> g_unnamed_files_work{true};
+std::atomic<bool> g_unnamed_files_allowed{true};  // tests turn them off
+
+// The descriptors of this process, as entries of /proc: the commit links
+// the file by its entry there, which linkat takes from any process (by the
+// descriptor itself it takes it only with a privilege). Opened once, so that
+// a link walks one name, not the whole path; -1 without /proc. A child made
+// by fork opens its own: the folder names the descriptors of the process
+// that opened it.
+constexpr int kNotOpened = -2;
+std::atomic<int> g_process_descriptors{kNotOpened};
+
+extern "C" void ForgetProcessDescriptors() {
+  const int fd = g_process_descriptors.exchange(kNotOpened);
+  if (fd >= 0) ::close(fd);
+}
+
+int ProcessDescriptors() {
+  int fd = g_process_descriptors.load(std::memory_order_acquire);
+  if (fd != kNotOpened) return fd;
+  static std::once_flag registered;
+  std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, ForgetProcessDescriptors); });
+  const int opened = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (g_process_descriptors.compare_exchange_strong(fd, opened, std::memory_order_acq_rel)) return opened;
+  if (opened >= 0) ::close(opened);  // another thread was first
+  return fd;
+}
+
+int UnnamedFileBudget() {
+  static const int budget = [] {
+    if (ProcessDescriptors() < 0) return 0;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    constexpr rlim_t kMost = 256;
+    const rlim_t quarter = limit.rlim_cur == RLIM_INFINITY ? kMost : limit.rlim_cur / 4;
+    return static_cast<int>(quarter < kMost ? quarter : kMost);
+  }();
+  return budget;
+}
+
+// Opens an unnamed file in the folder (as NextTemporaryName takes it), or
+// gives -1 when the save is to take a named file.
+int OpenUnnamed(int folder, const std::string& folder_part) {
+  if (!g_unnamed_files_work.load(std::memory_order_relaxed) || !g_unnamed_files_allowed.load() ||
+      g_names_taken.load(std::memory_order_relaxed))
+    return -1;
+  if (g_unnamed_held.fetch_add(1, std::memory_order_acq_rel) >= UnnamedFileBudget()) {
+    g_unnamed_held.fetch_sub(1, std::memory_order_acq_rel);
+    return -1;
+  }
+  const char* where = folder_part.empty() ? "." : folder_part.c_str();
+  const int fd = ::openat(folder, where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    g_unnamed_held.fetch_sub(1, std::memory_order_acq_rel);
+    // A file system without unnamed files (or a kernel without them, which
+    // takes the flag for a folder opened for writing) is not asked again;
+    // any other failure the named file meets and reports.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+      g_unnamed_files_work.store(false, std::memory_order_relaxed);
+    return -1;
+  }
+  return fd;
+}
+
+// A descriptor's entry in ProcessDescriptors().
+struct TDescriptorName {
+  char text[16];
+  explicit TDescriptorName(int fd) { std::snprintf(text, sizeof text, "%d", fd); }
+};
+
+}  // namespace
+
+void SetUnnamedFilesForTesting(bool allowed) {
+  g_unnamed_files_allowed.store(allowed);
+  g_names_taken.store(false);
+}
 
 namespace {
 
@@ -343,16 +468,23 @@ std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& p
       folder = state->target.substr(0, slash + 1);
     }
   }
+  // Also for an unnamed file: it, too, is to fail beyond the file-size
+  // limit rather than end the program.
   InstallCleanupHandlers();
+  const int unnamed = OpenUnnamed(state->folder_fd, folder);
+  if (unnamed >= 0) {
+    state->unnamed_fd = unnamed;
+    void (*hook)() = g_save_hook.load();
+    // A failure closes the descriptor with the state, and the file is gone.
+    produce([&](std::string_view part) {
+      WriteAll(path, unnamed, part.data(), part.size());
+      if (hook != nullptr) std::exchange(hook, nullptr)();
+    });
+    return state;
+  }
 
-  // A short name of our own in the target folder, so that the rename stays
-  // within one file system and a long unit name cannot make it too long.
-  static std::atomic<std::uint64_t> counter{0};
-  static const std::string pid = std::to_string(::getpid());
-  const std::string prefix = folder + ".quillon-" + pid + "-";
   for (int attempt = 0;; ++attempt) {
-    auto name = std::make_unique<TTemporaryName>(state->folder_fd, prefix + std::to_string(++counter) + ".tmp",
-                                                 keep_free);
+    auto name = NextTemporaryName(state->folder_fd, folder, keep_free);
     if (keep_free > 0 && !name->registered()) return nullptr;
     TTemporaryFile file(*name);
     if (!file.Create()) {
@@ -384,11 +516,19 @@ TPendingSave& TPendingSave::operator=(TPendingSave&& other) noexcept {
   return *this;
 }
 
+void TPendingSave::State::CloseUnnamed() {
+  if (unnamed_fd < 0) return;
+  ::close(unnamed_fd);
+  unnamed_fd = -1;
+  g_unnamed_held.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void TPendingSave::Commit() {
+  if (state_->unnamed_fd >= 0 && CommitUnnamed()) return;
   const int folder = state_->folder_fd;
   const char* temporary = state_->name->name();
   const char* target = state_->target.c_str();
-  switch (ReplaceWithoutFlush(folder, temporary, target)) {
+  switch (ReplaceWithoutFlush(folder, temporary, target, state_->target_taken)) {
     case TReplaced::Yes:
       state_->renamed = true;
       return;
@@ -399,6 +539,38 @@ void TPendingSave::Commit() {
   }
   if (::renameat(folder, temporary, folder, target) != 0) RaiseCreateError(state_->path, errno);
   state_->renamed = true;
+}
+
+bool TPendingSave::CommitUnnamed() {
+  State& state = *state_;
+  const TDescriptorName file(state.unnamed_fd);
+  const int descriptors = ProcessDescriptors();
+  const int folder = state.folder_fd;
+  if (::linkat(descriptors, file.text, folder, state.target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    g_names_taken.store(false, std::memory_order_relaxed);
+    state.CloseUnnamed();
+    state.renamed = true;
+    return true;
+  }
+  if (errno != EEXIST) RaiseCreateError(state.path, errno);
+  g_names_taken.store(true, std::memory_order_relaxed);
+  state.target_taken = true;
+  // An earlier file has the name: the new one is given a temporary name
+  // beside it and takes its place as a named temporary file does.
+  InstallCleanupHandlers();
+  const std::size_t slash = state.target.rfind('/');
+  const std::string folder_part = slash == std::string::npos ? std::string() : state.target.substr(0, slash + 1);
+  for (int attempt = 0;; ++attempt) {
+    auto name = NextTemporaryName(folder, folder_part, 0);
+    if (::linkat(descriptors, file.text, folder, name->name(), AT_SYMLINK_FOLLOW) == 0) {
+      state.name = std::move(name);
+      break;
+    }
+    if (errno == EEXIST && attempt < 100) continue;
+    RaiseCreateError(state.path, errno);
+  }
+  state.CloseUnnamed();
+  return false;
 }
 
 void SaveFileReplacing(const std::u16string& path, std::string_view bytes) {

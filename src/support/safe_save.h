@@ -10,13 +10,15 @@
 
 namespace quillon {
 
-// Writes `bytes` to a new file in the folder of `path` and renames it over
-// `path`, so readers see either the earlier file or the complete new one. On
-// any failure the temporary file is removed, an earlier file of that name
-// stays as it was, and EFCreateError ("Datei "<full path>" kann nicht erstellt
-// werden. <reason>") is raised. The folder must exist.
+// Writes `bytes` to a new file in the folder of `path` and puts it in the
+// place of `path` at once, as a rename over it would, so readers see either
+// the earlier file or the complete new one. The new file has no name until
+// then where the file system allows it (O_TMPFILE), and a temporary name
+// otherwise. On any failure the temporary file is removed, an earlier file
+// of that name stays as it was, and EFCreateError ("Datei "<full path>" kann
+// nicht erstellt werden. <reason>") is raised. The folder must exist.
 //
-// While a temporary file exists, SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT,
+// While a named temporary file exists, SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT,
 // SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU and SIGPROF remove it before
 // the program dies of the signal as it would have anyway (a signal that is
 // ignored or handled when the first file is saved stays so). From the first
@@ -55,6 +57,9 @@ class TPendingSave {
 
  private:
   struct State;
+  // Links a file written without a name under the path; false when an
+  // earlier file has the name, and the new one now has a temporary name.
+  bool CommitUnnamed();
   explicit TPendingSave(std::unique_ptr<State> state);
   static std::unique_ptr<State> Start(const std::u16string& path, const TByteProducer& produce, int keep_free);
   std::unique_ptr<State> state_;
@@ -91,5 +96,11 @@ class TSaveFolder {
 // holds part of the bytes (the first part written), so a test can stop the
 // program right there.
 void SetSaveHookForTesting(void (*hook)());
+
+// Tests only: whether a save may write its file without a name first (the
+// default where the file system allows it); off, every save takes a named
+// temporary file, as where it does not. Either way the next save starts as
+// the first save of a run does.
+void SetUnnamedFilesForTesting(bool allowed);
 
 }  // namespace quillon
