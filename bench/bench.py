@@ -228,10 +228,11 @@ def pack_tar(folder, names, tar_path):
 
 def run_save_floor(save_floor, source, work, workers=0):
     """The floor of saving units as quillon saves them (bench/save_floor.cpp):
-    the files of `source` saved into a fresh folder, each as a temporary
-    file renamed over its name, on one thread, or with `workers` threads
-    writing the files and the calling thread renaming them in order, as a
-    conversion on that many workers does. Returns (files, wall seconds,
+    the files of `source` saved into a fresh folder, each written without a
+    name and linked under its name (or as a temporary file renamed over it),
+    on one thread, or with `workers` threads writing the files and the
+    calling thread linking them in order, as a conversion on that many
+    workers does. Returns (files, wall seconds,
     kernel seconds) of the saving alone, as the program measures them."""
     scratch = tempfile.mkdtemp(prefix="save-", dir=work)
     try:
@@ -677,10 +678,10 @@ def main():
         if save:
             files, s_wall, s_kernel = save[0]
             out.append(f"  floor: saved as quillon    : {s_kernel / max(files, 1) * 1e6:.1f} us ({s_kernel:.3f} s; "
-                       f"temporary file and rename per unit, one thread, the saving alone: {s_wall:.3f} s wall)")
+                       f"unnamed file and link per unit, one thread, the saving alone: {s_wall:.3f} s wall)")
             files, s_wall, s_kernel = save[1]
             out.append(f"    the same on {SAVE_WORKERS} workers   : {s_kernel / max(files, 1) * 1e6:.1f} us "
-                       f"({s_kernel:.3f} s; {SAVE_WORKERS} threads write the files, one renames them in order, "
+                       f"({s_kernel:.3f} s; {SAVE_WORKERS} threads write the files, one links them in order, "
                        f"as a conversion does: {s_wall:.3f} s wall)")
         name = os.path.basename(archive.path)
         rss_limit = RSS_BASE_MIB + sum(archive.sizes_desc[:in_flight]) / MIB
