@@ -44,6 +44,25 @@ void BothWaysOfSaving(const Test& test) {
   SetUnnamedFilesForTesting(true);
 }
 
+// Runs `body` in a child made by fork and gives its exit status: 0 when
+// `body` returns, 1 when it raises, -1 when the child did not exit.
+template <typename Body>
+int ExitStatusOfChild(const Body& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    try {
+      body();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // Every signal that ends the program by default and that users, shells,
 // timers and resource limits send.
 constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT, SIGUSR1,
@@ -184,20 +203,7 @@ TEST(SafeSaveTest, AChildMadeByForkSavesItsOwnFile) {
   SaveFileReplacing(FromUtf8(tmp / "Parent.pas"), "parent\n");
   // Held open in the parent under the number the child's file is likely to get.
   TPendingSave parent_pending(FromUtf8(tmp / "Pending.pas"), "pending\n");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      SaveFileReplacing(FromUtf8(tmp / "Child.pas"), "child\n");
-    } catch (...) {
-      ::_exit(1);
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ExitStatusOfChild([&] { SaveFileReplacing(FromUtf8(tmp / "Child.pas"), "child\n"); }), 0);
   parent_pending.Commit();
   EXPECT_EQ(test::ReadFile(tmp / "Child.pas"), "child\n");
   EXPECT_EQ(test::ReadFile(tmp / "Pending.pas"), "pending\n");
@@ -209,25 +215,15 @@ TEST(SafeSaveTest, AChildMadeByForkSavesItsOwnFile) {
 // every save still lands.
 TEST(SafeSaveTest, PendingSavesStayWithinTheDescriptorLimit) {
   test::TempFolder tmp;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const struct rlimit limit {64, 64};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
-    try {
-      std::vector<TPendingSave> pending;
-      for (int i = 0; i < 100; ++i)
-        pending.emplace_back(FromUtf8(tmp / ("U" + std::to_string(i) + ".pas")), std::to_string(i));
-      for (TPendingSave& save : pending) save.Commit();
-    } catch (...) {
-      ::_exit(1);
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ExitStatusOfChild([&] {
+              const struct rlimit limit {64, 64};
+              if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
+              std::vector<TPendingSave> pending;
+              for (int i = 0; i < 100; ++i)
+                pending.emplace_back(FromUtf8(tmp / ("U" + std::to_string(i) + ".pas")), std::to_string(i));
+              for (TPendingSave& save : pending) save.Commit();
+            }),
+            0);
   const std::vector<std::string> entries = tmp.Entries();
   EXPECT_EQ(entries.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(test::ReadFile(tmp / ("U" + std::to_string(i) + ".pas")), std::to_string(i));

@@ -178,6 +178,16 @@ void WriteAll(const std::u16string& path, int fd, const char* data, std::size_t 
   }
 }
 
+// Writes what `produce` makes to the file; a test's hook runs once, after
+// the first part.
+void WriteParts(const std::u16string& path, int fd, const TByteProducer& produce) {
+  void (*hook)() = g_save_hook.load();
+  produce([&](std::string_view part) {
+    WriteAll(path, fd, part.data(), part.size());
+    if (hook != nullptr) std::exchange(hook, nullptr)();
+  });
+}
+
 }  // namespace
 
 struct TSaveFolder::Record {
@@ -317,6 +327,9 @@ struct TPendingSave::State {
   std::u16string path;  // for messages
   int folder_fd = AT_FDCWD;
   std::string target;  // relative to folder_fd
+  // The path to the folder when it is not folder_fd, ending in "/"; empty
+  // otherwise: what temporary names start with.
+  std::string folder_part;
   std::unique_ptr<TTemporaryName> name;
   // The file while it has no name (see OpenUnnamed), -1 once it has one.
   int unnamed_fd = -1;
@@ -458,44 +471,35 @@ std::unique_ptr<TPendingSave::State> TPendingSave::Start(const std::u16string& p
   state->path = path;
   state->target = ToNativeBytes(path);
   const std::size_t slash = state->target.rfind('/');
-  std::string folder;  // what the temporary file's name starts with
   if (slash != std::string::npos) {
     state->folder = OpenFolder(std::string_view(state->target).substr(0, slash + 1));
     if (state->folder) {
       state->folder_fd = state->folder->fd;
       state->target.erase(0, slash + 1);
     } else {
-      folder = state->target.substr(0, slash + 1);
+      state->folder_part = state->target.substr(0, slash + 1);
     }
   }
   // Also for an unnamed file: it, too, is to fail beyond the file-size
   // limit rather than end the program.
   InstallCleanupHandlers();
-  const int unnamed = OpenUnnamed(state->folder_fd, folder);
+  const int unnamed = OpenUnnamed(state->folder_fd, state->folder_part);
   if (unnamed >= 0) {
     state->unnamed_fd = unnamed;
-    void (*hook)() = g_save_hook.load();
     // A failure closes the descriptor with the state, and the file is gone.
-    produce([&](std::string_view part) {
-      WriteAll(path, unnamed, part.data(), part.size());
-      if (hook != nullptr) std::exchange(hook, nullptr)();
-    });
+    WriteParts(path, unnamed, produce);
     return state;
   }
 
   for (int attempt = 0;; ++attempt) {
-    auto name = NextTemporaryName(state->folder_fd, folder, keep_free);
+    auto name = NextTemporaryName(state->folder_fd, state->folder_part, keep_free);
     if (keep_free > 0 && !name->registered()) return nullptr;
     TTemporaryFile file(*name);
     if (!file.Create()) {
       if (errno == EEXIST && attempt < 100) continue;
       RaiseCreateError(path, errno);
     }
-    void (*hook)() = g_save_hook.load();
-    produce([&](std::string_view part) {
-      WriteAll(path, file.fd(), part.data(), part.size());
-      if (hook != nullptr) std::exchange(hook, nullptr)();
-    });
+    WriteParts(path, file.fd(), produce);
     if (!file.Close()) RaiseCreateError(path, errno);
     file.Keep();  // from here on the pending save removes it
     state->name = std::move(name);
@@ -557,11 +561,8 @@ bool TPendingSave::CommitUnnamed() {
   state.target_taken = true;
   // An earlier file has the name: the new one is given a temporary name
   // beside it and takes its place as a named temporary file does.
-  InstallCleanupHandlers();
-  const std::size_t slash = state.target.rfind('/');
-  const std::string folder_part = slash == std::string::npos ? std::string() : state.target.substr(0, slash + 1);
   for (int attempt = 0;; ++attempt) {
-    auto name = NextTemporaryName(folder, folder_part, 0);
+    auto name = NextTemporaryName(folder, state.folder_part, 0);
     if (::linkat(descriptors, file.text, folder, name->name(), AT_SYMLINK_FOLLOW) == 0) {
       state.name = std::move(name);
       break;
