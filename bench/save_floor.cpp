@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     std::atomic<std::size_t> next_batch{0};
     std::atomic<std::size_t> renamed_batches{0};
     std::atomic<bool> failed{false};
-    const std::size_t ahead = 2 * static_cast<std::size_t>(workers);
+    const std::size_t ahead = 8 * static_cast<std::size_t>(workers);
     // Per batch: 1 once its files are written.
     std::vector<std::atomic<int>> written(batches);
     std::vector<std::thread> threads;

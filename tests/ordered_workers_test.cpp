@@ -52,6 +52,36 @@ TEST(OrderedWorkers, ResultsInSubmissionOrderWithinTheWindow) {
   }
 }
 
+// A slow first job holds back every result after it; those waiting are
+// bounded by their weight, not only by the window, so that a few heavy ones
+// cannot pile up behind it.
+TEST(OrderedWorkers, ResultsWaitingBehindASlowOneAreBoundedByWeight) {
+  std::atomic<int> alive{0};  // results made and not yet taken
+  std::atomic<int> most_alive{0};
+  int taken = 0;
+  {
+    OrderedWorkers<int, int> pool(
+        2, 100,
+        [&](int& job) {
+          if (job == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const int now = ++alive;
+          for (int seen = most_alive; now > seen && !most_alive.compare_exchange_weak(seen, now);) {
+          }
+          return job;
+        },
+        [&](int&) {
+          --alive;
+          ++taken;
+        },
+        25, [](const int&) { return std::size_t{10}; });
+    for (int i = 0; i < 60; ++i) pool.Submit(i);
+    pool.Finish();
+  }
+  EXPECT_EQ(taken, 60);
+  // Three weigh past 25; the two workers may each finish one more meanwhile.
+  EXPECT_LE(most_alive.load(), 5);
+}
+
 // A job that throws fails where its result would be taken, after every
 // earlier result; nothing after it is taken.
 TEST(OrderedWorkers, FailureSurfacesInOrder) {

@@ -67,11 +67,16 @@ class TCappedListing final : public TextSink {
 // Entries go to the workers in batches, so that handing them over costs
 // little beside converting them (most classes take some 50 microseconds): a
 // batch closes at this many entries or this many declared bytes, whichever
-// comes first. Batches held at once per thread bound memory (each entry holds
-// its bytes, its listing and its unit) while keeping the threads fed.
+// comes first.
 constexpr std::size_t kBatchEntries = 16;
 constexpr std::uint64_t kBatchBytes = 512 * 1024;
-constexpr std::size_t kBatchesInFlightPerThread = 2;
+// Batches out at once per thread. Results are written out in order, so a
+// slow batch holds back those after it; with room for only a few more, the
+// other workers ran out of batches and waited (on two cores, a tenth of the
+// run). The listings that done batches hold while they wait are bounded
+// apart, as a few damaged entries can list to megabytes each.
+constexpr std::size_t kBatchesInFlightPerThread = 8;
+constexpr std::size_t kMaxHeldListings = 16 * 1024 * 1024;
 
 void ReportSkippedEntry(const std::u16string& AEntryName, const Exception& AError) {
   ErrorLine(u"quillon: skipped " + EscapeForReport(AEntryName) + u": " + Ascii(AError.KindName()) + u": " +
@@ -194,6 +199,13 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
       },
       [&](TBatchResult& results) {
         for (TEntryResult& result : results) commit(result);
+      },
+      kMaxHeldListings,
+      [](const TBatchResult& results) {
+        std::size_t bytes = 0;
+        for (const TEntryResult& result : results)
+          bytes += result.Listing.size() + (result.Redo ? result.Redo->size() : 0);
+        return bytes;
       });
   // Without workers each entry is done before the next is read.
   const std::size_t batch_entries = workers > 0 ? kBatchEntries : 1;

@@ -4,10 +4,12 @@
 // can therefore be written out exactly as one thread would have written it.
 //
 // One thread submits and takes results; the workers only run `work`. At most
-// `max_in_flight` jobs are submitted and not yet taken, which bounds memory:
-// Submit hands back results that are ready, and waits for the oldest when the
-// window is full. With zero workers every job runs inside Submit, on the
-// submitting thread, in order: the program behaves as it does without threads.
+// `max_in_flight` jobs are submitted and not yet taken, and past `max_held`
+// of results waiting for an earlier one (weighed by `weigh`) workers start
+// only the oldest job, which bounds memory: Submit hands back results that
+// are ready, and waits for the oldest while the window is full. With zero
+// workers every job runs inside Submit, on the submitting thread, in order:
+// the program behaves as it does without threads.
 //
 // Workers are started as jobs come and find none idle, up to the number
 // asked for, so a few jobs never start many threads. A thread that cannot be
@@ -19,6 +21,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,11 +36,13 @@ class OrderedWorkers {
  public:
   using Work = std::function<Result(Job&)>;
   using Take = std::function<void(Result&)>;
+  using Weigh = std::function<std::size_t(const Result&)>;
 
   // `take` receives every result, in submission order, on the submitting thread.
-  OrderedWorkers(unsigned workers, std::size_t max_in_flight, Work work, Take take)
-      : work_(std::move(work)), take_(std::move(take)),
-        max_in_flight_(max_in_flight == 0 ? 1 : max_in_flight), max_workers_(workers) {}
+  OrderedWorkers(unsigned workers, std::size_t max_in_flight, Work work, Take take,
+                 std::size_t max_held = std::numeric_limits<std::size_t>::max(), Weigh weigh = {})
+      : work_(std::move(work)), take_(std::move(take)), weigh_(std::move(weigh)),
+        max_in_flight_(max_in_flight == 0 ? 1 : max_in_flight), max_held_(max_held), max_workers_(workers) {}
 
   ~OrderedWorkers() {
     {
@@ -68,22 +73,21 @@ class OrderedWorkers {
       pending_.push_back(slot);
     }
     work_ready_.notify_one();
-    TakeReady(window_.size() >= max_in_flight_ ? 1 : 0);
+    TakeReady(false);
   }
 
   // Worker threads started so far.
   std::size_t Workers() const { return threads_.size(); }
 
   // Takes every remaining result, waiting for each.
-  void Finish() {
-    while (!window_.empty()) TakeReady(1);
-  }
+  void Finish() { TakeReady(true); }
 
  private:
   struct Slot {
     Job job;
     std::optional<Result> result;
     std::exception_ptr error;
+    std::size_t weight = 0;  // of the result, while it waits to be taken
     bool done = false;
   };
 
@@ -114,22 +118,27 @@ class OrderedWorkers {
     take_(*slot.result);
   }
 
-  // Takes the results at the front of the window that are done, waiting for
-  // at least `at_least` of them.
-  void TakeReady(std::size_t at_least) {
-    for (std::size_t taken = 0;; ++taken) {
+  // Takes the results at the front of the window that are done, and waits
+  // for the oldest while the window is full (or, with `all`, until every
+  // result is taken).
+  void TakeReady(bool all) {
+    for (;;) {
       std::shared_ptr<Slot> front;
+      bool wake_workers = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         if (window_.empty()) return;
-        if (taken < at_least) {
+        if (!window_.front()->done) {
+          if (!all && window_.size() < max_in_flight_ && held_ <= max_held_) return;
           done_.wait(lock, [&] { return window_.front()->done; });
-        } else if (!window_.front()->done) {
-          return;
         }
         front = window_.front();
         window_.pop_front();
+        // Workers held back by the weight may go on, or take the oldest.
+        wake_workers = held_ > max_held_;
+        held_ -= front->weight;
       }
+      if (wake_workers) work_ready_.notify_all();
       Deliver(*front);
     }
   }
@@ -140,7 +149,12 @@ class OrderedWorkers {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ++idle_;
-        work_ready_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+        // Past the weight, only the oldest job is started: results made now
+        // would wait for it.
+        work_ready_.wait(lock, [&] {
+          return stopping_ ||
+                 (!pending_.empty() && (held_ <= max_held_ || pending_.front() == window_.front()));
+        });
         --idle_;
         // Stopping early (a result failed to be taken): what is left is dropped.
         if (stopping_) return;
@@ -148,9 +162,12 @@ class OrderedWorkers {
         pending_.pop_front();
       }
       Run(*slot);
+      const std::size_t weight = slot->result && weigh_ ? weigh_(*slot->result) : 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slot->done = true;
+        slot->weight = weight;
+        held_ += weight;
       }
       done_.notify_all();
     }
@@ -158,7 +175,9 @@ class OrderedWorkers {
 
   Work work_;
   Take take_;
+  Weigh weigh_;
   std::size_t max_in_flight_;
+  std::size_t max_held_;
   unsigned max_workers_;
   bool start_failed_ = false;
   std::vector<std::thread> threads_;
@@ -168,6 +187,7 @@ class OrderedWorkers {
   std::deque<std::shared_ptr<Slot>> window_;   // submitted, not yet taken; in order
   std::deque<std::shared_ptr<Slot>> pending_;  // submitted, not yet started
   std::size_t idle_ = 0;  // workers waiting for a job
+  std::size_t held_ = 0;  // weight of the results done and not yet taken
   bool stopping_ = false;
 };
 
