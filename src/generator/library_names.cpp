@@ -55,25 +55,38 @@ std::u16string Prefixed(std::u16string_view internal_name, std::size_t segments)
 
 namespace {
 
-// Folded "J" + base and "J" + base + "Class" are both names a class takes.
-bool Taken(const std::unordered_set<std::u16string>& taken, std::u16string_view base) {
-  return taken.count(FoldedText(base)) != 0 || taken.count(FoldedText(std::u16string(base) + u"Class")) != 0;
+// Sorted as std::sort sorts them, comparing several characters at a time.
+void SortOrdinal(std::vector<std::u16string>& names) {
+  std::sort(names.begin(), names.end(),
+            [](const std::u16string& a, const std::u16string& b) { return CompareText(a, b) < 0; });
 }
 
-void Take(std::unordered_set<std::u16string>& taken, std::u16string_view base) {
-  taken.insert(FoldedText(base));
-  taken.insert(FoldedText(std::u16string(base) + u"Class"));
+std::u16string WithClass(std::u16string_view base) {
+  std::u16string name;
+  name.reserve(base.size() + 5);
+  name.append(base);
+  name.append(u"Class");
+  return name;
+}
+
+// "J" + base and "J" + base + "Class" are both names a class takes.
+bool Taken(const TFoldedSet& taken, std::u16string_view base) {
+  return taken.count(base) != 0 || taken.count(WithClass(base)) != 0;
+}
+
+void Take(TFoldedSet& taken, std::u16string_view base) {
+  taken.emplace(base);
+  taken.insert(WithClass(base));
 }
 
 // Rules 2 to 4 for `classes` (sorted, unique), none of whose names may be
-// one of `reserved` (folded bases).
-void AssignNames(const std::vector<std::u16string>& classes, std::unordered_set<std::u16string> reserved,
-                 TBaseNames& names) {
+// one of `reserved` (bases).
+void AssignNames(const std::vector<std::u16string>& classes, TFoldedSet reserved, TBaseNames& names) {
   // Rule 2, over the top-level classes (those of nested classes included,
   // declared or not, so that nested classes have an outer name to follow).
   std::vector<std::u16string> tops;
   for (const std::u16string& name : classes) tops.emplace_back(TopLevel(name));
-  std::sort(tops.begin(), tops.end());
+  SortOrdinal(tops);
   tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
   std::map<std::u16string, std::vector<std::size_t>> groups;  // folded simple name -> tops
   for (std::size_t i = 0; i < tops.size(); ++i) groups[FoldedText(SimpleClassName(Simple(tops[i])))].push_back(i);
@@ -82,10 +95,12 @@ void AssignNames(const std::vector<std::u16string>& classes, std::unordered_set<
   const auto alone = [&](const std::u16string& folded, const std::vector<std::size_t>& members) {
     return members.size() == 1 && !Taken(reserved, folded) && groups.count(folded + u"class") == 0;
   };
-  std::unordered_set<std::u16string> used(reserved);
+  TFoldedSet used(reserved);
+  used.reserve(reserved.size() + 2 * tops.size());
   for (const auto& [folded, members] : groups)
     if (alone(folded, members)) Take(used, folded);
-  std::unordered_map<std::u16string, std::u16string> top_names;
+  std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> top_names;
+  top_names.reserve(tops.size());
   for (const auto& [folded, members] : groups) {
     if (alone(folded, members)) {
       top_names.emplace(tops[members[0]], SimpleClassName(Simple(tops[members[0]])));
@@ -95,11 +110,11 @@ void AssignNames(const std::vector<std::u16string>& classes, std::unordered_set<
     for (std::size_t i : members) most = std::max(most, PackageSegments(tops[i]).size());
     std::size_t segments = 1;
     for (; segments < most; ++segments) {
-      std::unordered_set<std::u16string> seen;
+      TFoldedSet seen;
       bool unique = true;
       for (std::size_t i : members) {
-        const std::u16string name = Prefixed(tops[i], segments);
-        unique = unique && !Taken(used, name) && seen.insert(FoldedText(name)).second;
+        std::u16string name = Prefixed(tops[i], segments);
+        unique = unique && !Taken(used, name) && seen.insert(std::move(name)).second;
       }
       if (unique) break;
     }
@@ -111,10 +126,13 @@ void AssignNames(const std::vector<std::u16string>& classes, std::unordered_set<
   }
 
   // Rules 3 and 4.
-  std::unordered_set<std::u16string> final_names(reserved);
+  TFoldedSet final_names(std::move(reserved));
+  final_names.reserve(final_names.size() + 2 * classes.size());
+  names.reserve(names.size() + classes.size());
   for (const std::u16string& name : classes) {
     const std::u16string_view top = TopLevel(name);
-    std::u16string base = top_names[std::u16string(top)];
+    const auto found = top_names.find(top);
+    std::u16string base = found != top_names.end() ? found->second : std::u16string();
     if (top.size() < name.size()) base.append(SimpleClassName(name.substr(top.size())));
     if (Taken(final_names, base)) {
       for (std::int64_t n = 2;; ++n) {
@@ -132,7 +150,7 @@ void AssignNames(const std::vector<std::u16string>& classes, std::unordered_set<
 }
 
 void SortUnique(std::vector<std::u16string>& names) {
-  std::sort(names.begin(), names.end());
+  SortOrdinal(names);
   names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
@@ -145,9 +163,9 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> own, std::vector<std::u
                              const std::vector<std::u16string>& taken) {
   SortUnique(own);
   SortUnique(others);
-  std::unordered_set<std::u16string> reserved;  // folded base names ("function" for JFunction)
+  TFoldedSet reserved;  // base names ("Function" for JFunction)
   for (const std::u16string& name : taken)
-    if (name.size() > 1 && (name[0] == u'J' || name[0] == u'j')) reserved.insert(FoldedText(name.substr(1)));
+    if (name.size() > 1 && (name[0] == u'J' || name[0] == u'j')) reserved.insert(name.substr(1));
   AssignNames(own, reserved, names_);
   // The others' names give way to the own classes', which never move for them.
   for (const std::u16string& name : own) Take(reserved, names_.at(name));
@@ -157,7 +175,7 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> own, std::vector<std::u
   AssignNames(rest, std::move(reserved), names_);
   ordered_ = std::move(own);
   ordered_.insert(ordered_.end(), rest.begin(), rest.end());
-  std::sort(ordered_.begin(), ordered_.end());
+  SortOrdinal(ordered_);
   NoteLongest();
 }
 
@@ -171,7 +189,7 @@ TLibraryNames TLibraryNames::Given(std::vector<std::pair<std::u16string, std::u1
     if (!given.names_.emplace(internal, std::move(base)).second) continue;
     given.ordered_.push_back(std::move(internal));
   }
-  std::sort(given.ordered_.begin(), given.ordered_.end());
+  SortOrdinal(given.ordered_);
   given.NoteLongest();
   return given;
 }

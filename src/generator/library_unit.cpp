@@ -218,7 +218,11 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
     }
     return false;
   };
+  // Most classes are named again and again (java/lang/String): each is
+  // placed once. The views are of the digests' texts, which stay.
+  std::unordered_set<std::u16string_view, TTextHash, TTextEqual> referred;
   const auto refer = [&](std::u16string_view referenced) {
+    if (!referred.insert(referenced).second) return;
     const std::u16string key(referenced);
     if (public_classes_.count(key) != 0 || plan.minimal.count(key) != 0 || plan.outside.count(key) != 0 ||
         plan.invalid.count(key) != 0)

@@ -1,7 +1,6 @@
 #include "generator/unit_assembler.h"
 
 #include <ctime>
-#include <unordered_set>
 
 #include "generator/guid.h"
 #include "generator/pascal_text.h"
@@ -169,12 +168,13 @@ void AppendClass(std::string& out, std::u16string_view unit_name, const TClassPi
 // class CalendarDate) takes "_2", "_3", ...: the classes' names first, then
 // the constants in their order.
 void AppendConstantSection(std::string& out, std::span<const TClassPieces> pieces, const TUnitTextSink* sink) {
-  std::unordered_set<std::u16string> taken;
+  TFoldedSet taken;
+  taken.reserve(3 * pieces.size());
   bool any = false;
   for (const TClassPieces& piece : pieces) {
-    taken.insert(FoldedText(u"J" + piece.SimpleName));
-    taken.insert(FoldedText(u"J" + piece.SimpleName + u"Class"));
-    taken.insert(FoldedText(u"TJ" + piece.SimpleName));
+    taken.insert(u"J" + piece.SimpleName);
+    taken.insert(u"J" + piece.SimpleName + u"Class");
+    taken.insert(u"TJ" + piece.SimpleName);
     any = any || !piece.Constants.empty();
   }
   if (!any) return;
@@ -187,13 +187,13 @@ void AppendConstantSection(std::string& out, std::span<const TClassPieces> piece
       name.append(constant.Name);
       // Room for a suffix within the longest identifier, or no constant.
       if (name.size() + 8 > kMaxPascalName) continue;
-      if (!taken.insert(FoldedText(name)).second) {
+      if (!taken.insert(name).second) {
         const std::size_t plain = name.size();
         for (std::int64_t n = 2;; ++n) {
           name.resize(plain);
           name.push_back(u'_');
           AppendDecimal(name, n);
-          if (taken.insert(FoldedText(name)).second) break;
+          if (taken.insert(name).second) break;
         }
       }
       out.append("  ");

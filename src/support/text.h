@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace quillon {
 
@@ -96,6 +97,9 @@ struct TTextEqual {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
   }
 };
+
+// Names that ignore case, looked up by a view, each key's hash kept.
+using TFoldedSet = std::unordered_set<std::u16string, TFoldedHash, TFoldedEqual>;
 
 void ReplaceAll(std::u16string& text, char16_t from, char16_t to);
 void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to);
