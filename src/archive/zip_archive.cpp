@@ -190,7 +190,7 @@ TAbZipArchive::~TAbZipArchive() {
 }
 
 void TAbZipArchive::Load(std::string_view AHeader) {
-  if (archive_ != nullptr) return;  // loaded already
+  if (loaded_) return;
   const std::uint64_t size = bytes_->Size();
   if (!budget_) budget_ = std::make_shared<TAbInflateBudget>(size);
 
@@ -234,7 +234,12 @@ void TAbZipArchive::Load(std::string_view AHeader) {
     items_.items_.emplace_back(i, std::move(file_name), is_directory);
   }
   // The names are made; the records keep what reading the entries needs.
+  // libzip's reading of the directory (some 300 bytes an entry) is let go as
+  // well, so that the memory the entries are read into reuses it.
   directory_->Bytes = {};
+  Zip().zip_discard(archive_);
+  archive_ = nullptr;
+  loaded_ = true;
 }
 
 void TAbZipArchive::OpenSource() {
@@ -274,7 +279,7 @@ bool TAbZipArchive::SameDirectory() const {
 }
 
 TAbRawEntry TAbZipArchive::ReadRawEntry(const TAbZipItem& Item) {
-  if (archive_ == nullptr || Item.Index() >= directory_->Records.size()) throw EAbZipInvalid(kMsgNotAZip);
+  if (!loaded_ || Item.Index() >= directory_->Records.size()) throw EAbZipInvalid(kMsgNotAZip);
   const TZipRecord& record = directory_->Records[Item.Index()];
 
   // Refused before any data is read: an encrypted entry, or a method we do not read.

@@ -136,7 +136,8 @@ class TAbZipArchive {
 
   std::u16string file_name_;
   std::unique_ptr<TArchiveBytes> bytes_;
-  zip* archive_ = nullptr;
+  zip* archive_ = nullptr;  // libzip's reading, while Load runs
+  bool loaded_ = false;
   TAbZipItemList items_;
   std::shared_ptr<TAbInflateBudget> budget_;
   std::optional<TZipDirectory> directory_;  // the layer's own reading of it
