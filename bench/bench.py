@@ -57,14 +57,15 @@ def env_int(name, default):
 
 class Run:
     """One measured process: wall seconds, CPU seconds (of which `kernel` in
-    the kernel), peak RSS in KiB."""
+    the kernel), peak RSS in KiB, minor page faults."""
 
-    def __init__(self, wall, cpu, rss_kib, status, kernel=0.0):
+    def __init__(self, wall, cpu, rss_kib, status, kernel=0.0, faults=0):
         self.wall = wall
         self.cpu = cpu
         self.rss_kib = rss_kib
         self.status = status
         self.kernel = kernel
+        self.faults = faults
 
 
 def timed(cmd, cwd=None, stderr=subprocess.DEVNULL):
@@ -77,13 +78,13 @@ def timed(cmd, cwd=None, stderr=subprocess.DEVNULL):
     """
     with tempfile.NamedTemporaryFile("r", prefix="bench-time-", suffix=".txt") as out:
         start = time.perf_counter()
-        proc = subprocess.run([GNU_TIME, "-f", "%U %S %M", "-o", out.name] + cmd, cwd=cwd,
+        proc = subprocess.run([GNU_TIME, "-f", "%U %S %M %R", "-o", out.name] + cmd, cwd=cwd,
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
         wall = time.perf_counter() - start
         # GNU time writes "Command exited with non-zero status N" first then.
         fields = out.read().split("\n")[-2].split()
-    user, system, rss = float(fields[0]), float(fields[1]), int(fields[2])
-    return Run(wall, user + system, rss, proc.returncode, system)
+    user, system, rss, faults = float(fields[0]), float(fields[1]), int(fields[2]), int(fields[3])
+    return Run(wall, user + system, rss, proc.returncode, system, faults)
 
 
 def spawn_wall(cmd, cwd):
@@ -380,13 +381,15 @@ class OneClass:
     """Class-file mode on one class against a do-nothing program built the
     same way, and /bin/true (the cost of the measurement itself)."""
 
-    def __init__(self, times, nothing_times, true_times, rss, size, calls, nothing_calls):
+    def __init__(self, times, nothing_times, true_times, run, nothing_run, size, calls, nothing_calls):
         self.median = statistics.median(times)
         self.min = min(times)
         self.nothing_median = statistics.median(nothing_times)
         self.nothing_min = min(nothing_times)
         self.true_median = statistics.median(true_times)
-        self.rss = rss
+        self.rss = run.rss_kib
+        self.faults = run.faults
+        self.nothing_faults = nothing_run.faults
         self.size = size
         self.calls = calls
         self.nothing_calls = nothing_calls
@@ -408,12 +411,25 @@ def one_class_mode(quillon, do_nothing, classes_dir, name, runs, work):
             times.append(spawn_wall(cmd, scratch) * 1000)
             nothing_times.append(spawn_wall(nothing, scratch) * 1000)
             true_times.append(spawn_wall(["/bin/true"], scratch) * 1000)
-        rss = timed(cmd, cwd=scratch).rss_kib
+        run = timed(cmd, cwd=scratch)
+        nothing_run = timed(nothing, cwd=scratch)
         calls = count_syscalls(cmd, cwd=scratch)
         nothing_calls = count_syscalls(nothing, cwd=scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    return OneClass(times, nothing_times, true_times, rss, os.path.getsize(path), calls, nothing_calls)
+    return OneClass(times, nothing_times, true_times, run, nothing_run, os.path.getsize(path), calls, nothing_calls)
+
+
+def page_touch_us(page_touch):
+    """Microseconds one first touch of a page of fresh memory takes on this
+    machine (bench/page_touch.cpp), or None without the probe."""
+    if not page_touch:
+        return None
+    out = subprocess.run([page_touch], capture_output=True, text=True)
+    try:
+        return float(out.stdout.strip()) if out.returncode == 0 else None
+    except ValueError:
+        return None
 
 
 def first_line(cmd):
@@ -560,6 +576,7 @@ def main():
     parser.add_argument("--quillon", required=True)
     parser.add_argument("--do-nothing", required=True)
     parser.add_argument("--save-floor", default=None)
+    parser.add_argument("--page-touch", default=None)
     parser.add_argument("--jar", required=True, action="append")
     parser.add_argument("--work", required=True)
     parser.add_argument("--javap", required=True)
@@ -604,6 +621,7 @@ def main():
     if one_name not in first.classes:
         one_name = first.largest_name
     one = one_class_mode(quillon, os.path.abspath(args.do_nothing), first_classes, one_name, one_runs, work_root)
+    touch_us = page_touch_us(os.path.abspath(args.page_touch) if args.page_touch else None)
     together = side_by_side(quillon, first, work_root, rounds)
     load_after = loadavg()
 
@@ -710,6 +728,13 @@ def main():
                f"({total_calls(one.nothing_calls)} system calls); one class takes "
                f"{one.median - one.nothing_median:+.2f} ms beyond it")
     out.append(f"                             spawning /bin/true the same way: {one.true_median:.2f} ms median")
+    more_faults = one.faults - one.nothing_faults
+    fault_line = (f"page faults (one run each)  : {one.faults}, the do-nothing program {one.nothing_faults} "
+                  f"({more_faults:+d})")
+    if touch_us is not None:
+        fault_line += (f"; a first touch of a page takes {touch_us:.2f} us here (quillon_page_touch), "
+                       f"so the faults beyond it come to about {more_faults * touch_us / 1000:.2f} ms")
+    out.append(fault_line)
     q_alone, q_two, f_alone, f_two = together
     first_wall = results[0][1][0][1][1]
     out.append("")

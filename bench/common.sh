@@ -4,8 +4,10 @@
 #   bench_setup             installs the Debian packages (scripts/setup.sh)
 #   bench_build DIR FLAGS   configures a Release build in DIR with the given
 #                           CMAKE_CXX_FLAGS_RELEASE and builds quillon, the
-#                           do-nothing program (bench/do_nothing.cpp) and the
-#                           floor of saving units (bench/save_floor.cpp) there
+#                           do-nothing program (bench/do_nothing.cpp), the
+#                           floor of saving units (bench/save_floor.cpp) and
+#                           the probe of a first touch of a page
+#                           (bench/page_touch.cpp) there
 #   bench_java_base_jar     makes the archive of java.base once (cached)
 #   bench_jdk_jar           makes the archive of several JDK modules once (cached)
 
@@ -26,7 +28,7 @@ bench_build() {
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF \
         "-DCMAKE_CXX_FLAGS_RELEASE=$flags" >/dev/null
   # Two cores are shared with other work on the machine: never more than two jobs.
-  cmake --build "$dir" --target quillon quillon_do_nothing quillon_save_floor -j 2 >/dev/null
+  cmake --build "$dir" --target quillon quillon_do_nothing quillon_save_floor quillon_page_touch -j 2 >/dev/null
 }
 
 # All classes of java.base, packed into a JAR. Made once and kept in

@@ -17,5 +17,5 @@ bench_java_base_jar
 bench_jdk_jar
 
 exec python3 "$root/bench/bench.py" --quillon "$bench_dir/quillon" --do-nothing "$bench_dir/quillon_do_nothing" \
-     --save-floor "$bench_dir/quillon_save_floor" \
+     --save-floor "$bench_dir/quillon_save_floor" --page-touch "$bench_dir/quillon_page_touch" \
      --jar "$java_base_jar" --jar "$jdk_jar" --work "$bench_dir/work" --javap "$jdk_home/bin/javap" --flags "$flags"
