@@ -4,7 +4,7 @@
 #   scripts/setup.sh --test   that, plus the tools of the test suite, the fuzzers and
 #                             the benchmark (JDK, Free Pascal, clang, GoogleTest, ...)
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config libzip-dev libdeflate-dev zlib1g-dev libmd-dev)
+packages=(build-essential cmake ninja-build pkg-config libzip-dev libdeflate-dev zlib1g-dev libmd-dev libjemalloc-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev zip unzip time strace default-jdk-headless fp-compiler clang libclang-rt-14-dev
              libokhttp-java libguava-java

@@ -130,7 +130,11 @@ TEST(ReadWholeDescriptor, ClassFileFromADeviceIsRefusedAtTheCap) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "!Error: EFOpenError: Datei " + (tmp / "Zero.class") +
                        " kann nicht geöffnet werden. File too large\n");
-  EXPECT_LT(r.peak_rss_kib, kMaxUnseekableInput / 1024 + 24 * 1024);
+  // The cap and the program's own: its allocator takes memory in huge pages
+  // where the system gives them, some 20 MiB more than the bytes in use
+  // here. A second copy of the cap (a block that doubled past it) would be
+  // far more.
+  EXPECT_LT(r.peak_rss_kib, kMaxUnseekableInput / 1024 + 40 * 1024);
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// Settings of the memory allocator the program is linked with (jemalloc),
+// read when it starts. A conversion makes and frees some 160 blocks per
+// class on every thread, and a run is short:
+// - its memory is asked for in huge pages where the system gives them: a
+//   page fault costs about the same for 2 MiB as for 4 KiB, and on a virtual
+//   machine one can take 10 microseconds;
+// - pages freed during a run are kept for the blocks that follow (they would
+//   only be faulted in again), except those of blocks of 1 MiB and more (an
+//   outsized class, a listing of a damaged entry, a unit's text), which go
+//   back to the system at once, so that such a block does not stay in the
+//   memory of the rest of the run.
+extern "C" {
+// NOLINTNEXTLINE: the name and type are the allocator's.
+const char* malloc_conf =
+    "thp:always,metadata_thp:always,dirty_decay_ms:1000000,muzzy_decay_ms:0,oversize_threshold:1048576";
+}
