@@ -1,14 +1,15 @@
 // Settings of the memory allocator the program is linked with (jemalloc),
 // read when it starts. A conversion makes and frees some 160 blocks per
 // class on every thread, and a run is short:
-// - its memory is asked for in huge pages where the system gives them: a
-//   page fault costs about the same for 2 MiB as for 4 KiB, and on a virtual
-//   machine one can take 10 microseconds;
+// - its memory is asked for in huge pages where the system gives them: one
+//   page fault then fills 2 MiB instead of 4 KiB, and on a virtual machine a
+//   fault can take 10 microseconds;
 // - pages freed during a run are kept for the blocks that follow (they would
-//   only be faulted in again), except those of blocks of 1 MiB and more (an
-//   outsized class, a listing of a damaged entry, a unit's text), which go
-//   back to the system at once, so that such a block does not stay in the
-//   memory of the rest of the run.
+//   only be faulted in again): handed back after a thousand seconds, not
+//   never, as only then does the allocator hand back the pages of blocks of
+//   1 MiB and more (an outsized class, a listing of a damaged entry, a unit's
+//   text) at once, so that such a block does not stay in the memory of the
+//   rest of the run.
 extern "C" {
 // NOLINTNEXTLINE: the name and type are the allocator's.
 const char* malloc_conf =
