@@ -185,9 +185,18 @@ TAbZipArchive::TAbZipArchive(std::u16string AFileName, std::vector<std::uint8_t>
       bytes_(std::make_unique<TArchiveBytes>(std::move(ABytes))),
       budget_(std::move(ABudget)) {}
 
-TAbZipArchive::~TAbZipArchive() {
-  if (archive_ != nullptr) Zip().zip_discard(archive_);  // read-only: nothing to write back
-}
+TAbZipArchive::~TAbZipArchive() = default;
+
+namespace {
+
+// libzip's reading of an archive, held while Load runs; read-only, so
+// discarding it writes nothing back.
+struct ZipDiscard {
+  void operator()(zip* archive) const { Zip().zip_discard(archive); }
+};
+using ZipHandle = std::unique_ptr<zip, ZipDiscard>;
+
+}  // namespace
 
 void TAbZipArchive::Load(std::string_view AHeader) {
   if (loaded_) return;
@@ -205,15 +214,14 @@ void TAbZipArchive::Load(std::string_view AHeader) {
   if (size == 0) return;
 
   directory_ = ReadZipDirectory(*bytes_);
-  OpenSource();
+  // Let go when Load ends: the layer needs libzip only to judge the archive
+  // and to decode names, and the memory of its reading of the directory
+  // (some 300 bytes an entry) is then reused for the entries read later.
+  const ZipHandle archive(OpenSource());
   // From here on the layer reads every entry by its own records, which have
   // to be the ones libzip read: an archive where the two differ (a second
   // directory that libzip prefers) is refused.
-  if (!SameDirectory()) {
-    Zip().zip_discard(archive_);
-    archive_ = nullptr;
-    throw EAbZipInvalid(kMsgArchiveInconsistent);
-  }
+  if (!SameDirectory(archive.get())) throw EAbZipInvalid(kMsgArchiveInconsistent);
 
   const std::vector<TZipRecord>& records = directory_->Records;
   items_.items_.reserve(records.size());
@@ -225,8 +233,8 @@ void TAbZipArchive::Load(std::string_view AHeader) {
     } else {
       // Not flagged: libzip tells UTF-8 from code page 437 and reads the
       // Unicode name a record may carry in its extra field.
-      const char* name = Zip().zip_get_name(archive_, i, ZIP_FL_ENC_GUESS);
-      if (name == nullptr) ThrowArchiveError(Zip().zip_get_error(archive_), file_name_);
+      const char* name = Zip().zip_get_name(archive.get(), i, ZIP_FL_ENC_GUESS);
+      if (name == nullptr) ThrowArchiveError(Zip().zip_get_error(archive.get()), file_name_);
       file_name = FromUtf8(name);
     }
     const bool is_directory = (record.ExternalAttributes & kMsDosDirectoryBit) != 0 ||
@@ -234,15 +242,11 @@ void TAbZipArchive::Load(std::string_view AHeader) {
     items_.items_.emplace_back(i, std::move(file_name), is_directory);
   }
   // The names are made; the records keep what reading the entries needs.
-  // libzip's reading of the directory (some 300 bytes an entry) is let go as
-  // well, so that the memory the entries are read into reuses it.
   directory_->Bytes = {};
-  Zip().zip_discard(archive_);
-  archive_ = nullptr;
   loaded_ = true;
 }
 
-void TAbZipArchive::OpenSource() {
+zip* TAbZipArchive::OpenSource() {
   ZipError error;
   auto* state = new ZipPartSource;
   state->bytes = bytes_.get();
@@ -257,21 +261,22 @@ void TAbZipArchive::OpenSource() {
     delete state;
     ThrowArchiveError(error.get(), file_name_);
   }
-  archive_ = Zip().zip_open_from_source(source, ZIP_RDONLY, error.get());
-  if (archive_ == nullptr) {
+  zip* archive = Zip().zip_open_from_source(source, ZIP_RDONLY, error.get());
+  if (archive == nullptr) {
     Zip().zip_source_free(source);
     ThrowArchiveError(error.get(), file_name_);
   }
+  return archive;
 }
 
-bool TAbZipArchive::SameDirectory() const {
-  const zip_int64_t count = Zip().zip_get_num_entries(archive_, 0);
+bool TAbZipArchive::SameDirectory(zip* archive) const {
+  const zip_int64_t count = Zip().zip_get_num_entries(archive, 0);
   if (!directory_ || count < 0 || static_cast<std::uint64_t>(count) != directory_->Records.size()) return false;
   for (std::size_t i = 0; i < directory_->Records.size(); ++i) {
     const TZipRecord& record = directory_->Records[i];
     zip_stat_t st;
     Zip().zip_stat_init(&st);
-    if (Zip().zip_stat_index(archive_, i, 0, &st) != 0 || st.size != record.Size ||
+    if (Zip().zip_stat_index(archive, i, 0, &st) != 0 || st.size != record.Size ||
         st.comp_size != record.CompressedSize || st.crc != record.Crc)
       return false;
   }

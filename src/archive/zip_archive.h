@@ -131,12 +131,12 @@ class TAbZipArchive {
   void UnzipToStream(const TAbZipItem& Item, TMemoryStream& OutStream);
 
  private:
-  void OpenSource();
-  bool SameDirectory() const;
+  // libzip's reading of the archive (never null; raises when it fails).
+  zip* OpenSource();
+  bool SameDirectory(zip* archive) const;
 
   std::u16string file_name_;
   std::unique_ptr<TArchiveBytes> bytes_;
-  zip* archive_ = nullptr;  // libzip's reading, while Load runs
   bool loaded_ = false;
   TAbZipItemList items_;
   std::shared_ptr<TAbInflateBudget> budget_;
