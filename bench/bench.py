@@ -17,6 +17,8 @@ Settings from the environment:
     BENCH_PEER_BATCH   class files per javap invocation (default 500)
     BENCH_PEER_JOBS    javap invocations run at the same time (default 2)
     BENCH_ONE_RUNS     runs of class-file mode on one class (default 50)
+    BENCH_APART_RUNS   runs of it and of the do-nothing program with a pause
+                       before each, as a user runs it (default 15)
     BENCH_ONE_CLASS    the entry used for class-file mode (default java/lang/String.class)
     BENCH_IN_FLIGHT    class entries quillon holds at once (default 8), for the memory target
 """
@@ -381,7 +383,10 @@ class OneClass:
     """Class-file mode on one class against a do-nothing program built the
     same way, and /bin/true (the cost of the measurement itself)."""
 
-    def __init__(self, times, nothing_times, true_times, run, nothing_run, size, calls, nothing_calls):
+    def __init__(self, times, nothing_times, true_times, run, nothing_run, size, calls, nothing_calls,
+                 apart, nothing_apart):
+        self.apart = apart
+        self.nothing_apart = nothing_apart
         self.median = statistics.median(times)
         self.min = min(times)
         self.nothing_median = statistics.median(nothing_times)
@@ -395,10 +400,25 @@ class OneClass:
         self.nothing_calls = nothing_calls
 
 
-def one_class_mode(quillon, do_nothing, classes_dir, name, runs, work):
+def spread(times):
+    """Median and 90th percentile of the times."""
+    ordered = sorted(times)
+    return statistics.median(ordered), ordered[min(len(ordered) - 1, int(len(ordered) * 0.9))]
+
+
+# The pause before each run of the one-class runs taken apart.
+APART_PAUSE_S = 0.5
+
+
+def one_class_mode(quillon, do_nothing, classes_dir, name, runs, apart_runs, work):
     """Each run in the same scratch folder (the unit is overwritten); the three
     programs take turns, so that a change in the machine's speed touches all
-    of them alike."""
+    of them alike.
+
+    Back to back, a run takes the memory the run before it has just given
+    back. Then again with a pause before each run, as a user runs the program:
+    a virtual machine whose host takes back what the guest frees hands out
+    memory the host has to find again, a page at a time."""
     path = os.path.join(classes_dir, name)
     scratch = tempfile.mkdtemp(prefix="one-", dir=work)
     try:
@@ -411,13 +431,20 @@ def one_class_mode(quillon, do_nothing, classes_dir, name, runs, work):
             times.append(spawn_wall(cmd, scratch) * 1000)
             nothing_times.append(spawn_wall(nothing, scratch) * 1000)
             true_times.append(spawn_wall(["/bin/true"], scratch) * 1000)
+        apart, nothing_apart = [], []
+        for _ in range(apart_runs):
+            time.sleep(APART_PAUSE_S)
+            apart.append(spawn_wall(cmd, scratch) * 1000)
+            time.sleep(APART_PAUSE_S)
+            nothing_apart.append(spawn_wall(nothing, scratch) * 1000)
         run = timed(cmd, cwd=scratch)
         nothing_run = timed(nothing, cwd=scratch)
         calls = count_syscalls(cmd, cwd=scratch)
         nothing_calls = count_syscalls(nothing, cwd=scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    return OneClass(times, nothing_times, true_times, run, nothing_run, os.path.getsize(path), calls, nothing_calls)
+    return OneClass(times, nothing_times, true_times, run, nothing_run, os.path.getsize(path), calls, nothing_calls,
+                    apart, nothing_apart)
 
 
 def page_touch_us(page_touch):
@@ -588,6 +615,7 @@ def main():
     batch_size = max(1, env_int("BENCH_PEER_BATCH", 500))
     jobs = max(1, env_int("BENCH_PEER_JOBS", 2))
     one_runs = max(1, env_int("BENCH_ONE_RUNS", 50))
+    apart_runs = max(1, env_int("BENCH_APART_RUNS", 15))
     one_name = os.environ.get("BENCH_ONE_CLASS", "java/lang/String.class")
     in_flight = max(1, env_int("BENCH_IN_FLIGHT", 8))
 
@@ -620,7 +648,8 @@ def main():
     first, first_classes = archives[0], results[0][3] or extract_classes(archives[0], work_root)
     if one_name not in first.classes:
         one_name = first.largest_name
-    one = one_class_mode(quillon, os.path.abspath(args.do_nothing), first_classes, one_name, one_runs, work_root)
+    one = one_class_mode(quillon, os.path.abspath(args.do_nothing), first_classes, one_name, one_runs, apart_runs,
+                         work_root)
     touch_us = page_touch_us(os.path.abspath(args.page_touch) if args.page_touch else None)
     together = side_by_side(quillon, first, work_root, rounds)
     load_after = loadavg()
@@ -728,6 +757,11 @@ def main():
                f"({total_calls(one.nothing_calls)} system calls); one class takes "
                f"{one.median - one.nothing_median:+.2f} ms beyond it")
     out.append(f"                             spawning /bin/true the same way: {one.true_median:.2f} ms median")
+    apart_median, apart_p90 = spread(one.apart)
+    nothing_apart_median, nothing_apart_p90 = spread(one.nothing_apart)
+    out.append(f"the same, {APART_PAUSE_S:g} s apart   : {apart_median:.2f} ms median, {apart_p90:.2f} ms at the 90th "
+               f"percentile of {len(one.apart)} runs; do-nothing {nothing_apart_median:.2f} ms and "
+               f"{nothing_apart_p90:.2f} ms ({apart_median - nothing_apart_median:+.2f} ms beyond it)")
     more_faults = one.faults - one.nothing_faults
     fault_line = (f"page faults (one run each)  : {one.faults}, the do-nothing program {one.nothing_faults} "
                   f"({more_faults:+d})")
