@@ -1,5 +1,6 @@
-// Huge pages are held back at the start and let be for an archive run; a
-// choice made before the program started (the setting is inherited) stays.
+// Huge pages are held back where a first touch of a small page is cheap, and
+// a choice made before the program started (the setting is inherited)
+// stays.
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -11,28 +12,29 @@ namespace {
 
 int HugePagesDisabled() { return ::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0); }
 
-// What the tests change is the process's own; they start from huge pages on.
-#define SKIP_WHEN_TURNED_OFF_FROM_OUTSIDE() \
-  if (HugePagesDisabled() != 0) GTEST_SKIP() << "huge pages are off for this process from its start"
+TEST(HugePages, PayOnlyWhereASmallPageFaultIsDear) {
+  // Microseconds a first touch took on machines this was measured on.
+  const struct {
+    double touch_us;
+    bool pay;
+  } cases[] = {
+      {0.67, false},  // a virtual machine whose host takes back free 2 MiB blocks
+      {1.24, false},  // the same after a few seconds idle
+      {12.9, true},   // one that traps every change of the page tables
+  };
+  for (const auto& c : cases) EXPECT_EQ(HugePagesPay(c.touch_us), c.pay) << c.touch_us;
+}
 
-TEST(HugePages, HeldBackThenAllowedOnce) {
-  SKIP_WHEN_TURNED_OFF_FROM_OUTSIDE();
-  HoldBackHugePages();
-  EXPECT_EQ(HugePagesDisabled(), 1);
-  AllowHugePages();
-  EXPECT_EQ(HugePagesDisabled(), 0);
-  // Allowing again changes nothing: a later choice of someone else stands.
-  ASSERT_EQ(::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0), 0);
-  AllowHugePages();
-  EXPECT_EQ(HugePagesDisabled(), 1);
-  ASSERT_EQ(::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0), 0);
+TEST(HugePages, TheProbeMeasuresSomething) {
+  const double touch_us = SmallPageTouchMicroseconds();
+  EXPECT_GT(touch_us, 0.0);
+  EXPECT_LT(touch_us, 100000.0);
 }
 
 TEST(HugePages, OffFromBeforeTheStartStaysOff) {
-  SKIP_WHEN_TURNED_OFF_FROM_OUTSIDE();
+  if (HugePagesDisabled() != 0) GTEST_SKIP() << "huge pages are off for this process from its start";
   ASSERT_EQ(::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0), 0);
-  HoldBackHugePages();
-  AllowHugePages();
+  ChooseHugePages();
   EXPECT_EQ(HugePagesDisabled(), 1);
   ASSERT_EQ(::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0), 0);
 }

@@ -3,8 +3,8 @@
 // class on every thread, and a run is short:
 // - its memory is asked for in huge pages where the system gives them: one
 //   page fault then fills 2 MiB instead of 4 KiB, and on a virtual machine a
-//   fault can take 10 microseconds; only once the run is known to convert
-//   an archive (support/huge_pages.h), as one class file needs far less;
+//   fault can take 10 microseconds; only where they pay, which the program
+//   measures as it starts (support/huge_pages.h);
 // - pages freed during a run are kept for the blocks that follow (they would
 //   only be faulted in again): handed back after a thousand seconds, not
 //   never, as only then does the allocator hand back the pages of blocks of
@@ -21,4 +21,4 @@ const char* malloc_conf =
 
 // Before the static objects of the program and of the C++ runtime: the first
 // of them to allocate starts the allocator, which touches its first pages.
-__attribute__((constructor(101))) static void HoldBackHugePagesAtStart() { quillon::HoldBackHugePages(); }
+__attribute__((constructor(101))) static void ChooseHugePagesAtStart() { quillon::ChooseHugePages(); }

@@ -16,7 +16,6 @@
 #include "support/console.h"
 #include "support/escape.h"
 #include "support/failure.h"
-#include "support/huge_pages.h"
 #include "support/text.h"
 #include "support/text_sink.h"
 
@@ -54,8 +53,6 @@ void WriteFatalErrorLine(const TFailure& failure, bool listing) {
 // status; raises what reaches the driver's error guard.
 ExitStatus Convert(const TRunPlan& plan, TextSink& listing) {
   if (plan.Archive() || plan.UnitName || plan.Each) {
-    // Long enough for huge pages to pay for their zeroing.
-    AllowHugePages();
     const auto started = std::chrono::steady_clock::now();
     const TArchiveRunCounts counts = plan.Each       ? RunEachMode(plan, listing)
                                      : plan.UnitName ? RunUnitMode(plan, listing)
