@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
-#include "support/huge_pages.h"
+#include "platform/huge_pages.h"
 
-namespace quillon {
+namespace quillon::platform {
 namespace {
 
 int HugePagesDisabled() { return ::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0); }
@@ -40,4 +40,4 @@ TEST(HugePages, OffFromBeforeTheStartStaysOff) {
 }
 
 }  // namespace
-}  // namespace quillon
+}  // namespace quillon::platform

@@ -20,6 +20,7 @@
 #include "process_runner.h"
 #include "regression_support.h"
 #include "support/streams.h"
+#include "support/text.h"
 #include "test_support.h"
 
 namespace quillon {
@@ -57,20 +58,30 @@ struct PipeFeed {
   }
 };
 
-TEST(ReadWholeDescriptor, TakesUpToTheCapAndRefusesOneByteMore) {
+// A file of the platform's, for the read end of a pipe (or any path).
+platform::TFile OpenPath(const std::string& path) {
+  platform::TSystemError error;
+  platform::TFile file = platform::TFile::OpenForReading(FromUtf8(path), error);
+  EXPECT_FALSE(error) << path;
+  return file;
+}
+
+TEST(ReadWholeFile, TakesUpToTheCapAndRefusesOneByteMore) {
   // A cap that is no power of two, so that the last growth step is not a doubling.
   constexpr std::uint64_t kCap = 3 * 1024 * 1024 + 12345;
   const struct {
     std::uint64_t size;
-    int error;
-  } rows[] = {{0, 0}, {1, 0}, {64 * 1024, 0}, {kCap, 0}, {kCap + 1, EFBIG}, {2 * kCap, EFBIG}};
+    bool too_large;
+  } rows[] = {{0, false}, {1, false}, {64 * 1024, false}, {kCap, false}, {kCap + 1, true}, {2 * kCap, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.size);
     PipeFeed feed(row.size);
+    platform::TFile pipe = OpenPath("/dev/fd/" + std::to_string(feed.read_fd));
     std::vector<std::uint8_t> bytes;
-    EXPECT_EQ(ReadWholeDescriptor(feed.read_fd, kCap, bytes), row.error);
+    EXPECT_EQ(ReadWholeFile(pipe, kCap, bytes),
+              row.too_large ? platform::TSystemError::FileTooLarge() : platform::TSystemError());
     EXPECT_LE(bytes.capacity(), kCap + 1);
-    if (row.error == 0) {
+    if (!row.too_large) {
       EXPECT_EQ(bytes.size(), row.size);
       EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(row.size, 'x'));
     }
@@ -93,7 +104,7 @@ long PeakResidentKiB() {
 
 // A device that never ends: the memory it costs is the cap, not twice the cap
 // as when the last growth copied a full block into one twice its size.
-TEST(ReadWholeDescriptor, ADeviceThatNeverEndsCostsNoMoreThanTheCap) {
+TEST(ReadWholeFile, ADeviceThatNeverEndsCostsNoMoreThanTheCap) {
 #ifdef QUILLON_ASAN
   GTEST_SKIP() << "freed blocks stay in the sanitizer's quarantine";
 #endif
@@ -105,9 +116,9 @@ TEST(ReadWholeDescriptor, ADeviceThatNeverEndsCostsNoMoreThanTheCap) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     const long before = PeakResidentKiB();
-    const int fd = ::open("/dev/zero", O_RDONLY);
+    platform::TFile zero = OpenPath("/dev/zero");
     std::vector<std::uint8_t> bytes;
-    const long values[2] = {ReadWholeDescriptor(fd, kCap, bytes), PeakResidentKiB() - before};
+    const long values[2] = {ReadWholeFile(zero, kCap, bytes).Code(), PeakResidentKiB() - before};
     if (::write(result[1], values, sizeof values) != sizeof values) ::_exit(3);
     ::_exit(0);
   }
@@ -117,12 +128,12 @@ TEST(ReadWholeDescriptor, ADeviceThatNeverEndsCostsNoMoreThanTheCap) {
   ::close(result[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_EQ(values[0], EFBIG);
+  EXPECT_EQ(values[0], platform::TSystemError::FileTooLarge().Code());
   EXPECT_LT(values[1], static_cast<long>(kCap / 1024) + 4 * 1024) << "peak grew by " << values[1] << " KiB";
 }
 
 // As a user runs it: a class file name that is a device.
-TEST(ReadWholeDescriptor, ClassFileFromADeviceIsRefusedAtTheCap) {
+TEST(ReadWholeFile, ClassFileFromADeviceIsRefusedAtTheCap) {
   const test::TempFolder tmp("device");
   fs::create_symlink("/dev/zero", tmp.path() / "Zero.class");
   const test::MeasuredRun r = test::RunMeasured(QUILLON_BINARY, {"-q", "Zero.class"}, tmp.string());

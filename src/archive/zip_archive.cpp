@@ -1,11 +1,8 @@
 #include "archive/zip_archive.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
+#include <cstdio>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include "archive/libzip_loader.h"
@@ -51,7 +48,8 @@ class ZipError {
     case ZIP_ER_SEEK:
     case ZIP_ER_TELL:
       if (Zip().zip_error_code_system(error) != 0)
-        throw MakeOpenError(ExpandFileName(file_name), Zip().zip_error_code_system(error));
+        throw MakeOpenError(ExpandFileName(file_name),
+                            platform::TSystemError::FromCode(Zip().zip_error_code_system(error)));
       break;
     default:
       break;
@@ -100,7 +98,7 @@ zip_int64_t ZipPartCallback(void* state, void* data, zip_uint64_t length, zip_so
       const std::size_t done =
           source->bytes->ReadAt(source->start + source->offset, out, static_cast<std::size_t>(wanted));
       // Less than asked is the end of a file that became shorter, unless a read failed.
-      if (done < wanted && source->bytes->ReadError() != 0) return fail(ZIP_ER_READ, source->bytes->ReadError());
+      if (done < wanted && source->bytes->ReadError()) return fail(ZIP_ER_READ, source->bytes->ReadError().Code());
       const auto first = std::lower_bound(source->utf8_flags.begin(), source->utf8_flags.end(), source->offset);
       for (auto at = first; at != source->utf8_flags.end() && *at < source->offset + done; ++at)
         out[*at - source->offset] &= static_cast<std::uint8_t>(~kUtf8FlagInHighByte);
@@ -163,19 +161,17 @@ bool TAbInflateBudget::Take(std::uint64_t bytes) {
 }
 
 TAbZipArchive::TAbZipArchive(const std::u16string& AFileName) : file_name_(AFileName) {
-  std::int64_t size = 0;
-  bool regular = false;
-  const int fd = OpenFileForReading(file_name_, size, &regular);
-  if (regular) {
-    bytes_ = std::make_unique<TArchiveBytes>(std::make_unique<TFileStream>(fd, size));
+  platform::TFile file = OpenFileForReading(file_name_);
+  if (file.IsRegular()) {
+    bytes_ = std::make_unique<TArchiveBytes>(std::make_unique<TFileStream>(std::move(file)));
     return;
   }
   // A pipe has no size to go by and cannot seek: what it delivers is the archive.
   std::vector<std::uint8_t> bytes;
-  const int error = ReadWholeDescriptor(fd, kMaxStreamedArchiveSize, bytes);
-  ::close(fd);
-  if (error == EFBIG) throw EAbZipInvalid(kMsgStreamedArchiveTooLarge);
-  if (error != 0) throw MakeOpenError(ExpandFileName(file_name_), error);
+  const platform::TSystemError error = ReadWholeFile(file, kMaxStreamedArchiveSize, bytes);
+  file.Close();
+  if (error == platform::TSystemError::FileTooLarge()) throw EAbZipInvalid(kMsgStreamedArchiveTooLarge);
+  if (error) throw MakeOpenError(ExpandFileName(file_name_), error);
   bytes_ = std::make_unique<TArchiveBytes>(std::move(bytes));
 }
 
@@ -322,7 +318,7 @@ TAbRawEntry TAbZipArchive::ReadRawEntry(const TAbZipItem& Item) {
   entry.Data.resize(static_cast<std::size_t>(wanted));
   const std::size_t got = bytes_->ReadAt(*record.DataAt, entry.Data.data(), entry.Data.size());
   if (got < wanted) {
-    if (bytes_->ReadError() != 0) throw EAbInflateError(kMsgInflateFailed);
+    if (bytes_->ReadError()) throw EAbInflateError(kMsgInflateFailed);
     // The archive ends inside the entry's data.
     throw EAbInflateError(kMsgEntryTruncated);
   }

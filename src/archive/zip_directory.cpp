@@ -165,7 +165,7 @@ std::size_t TArchiveBytes::ReadAt(std::uint64_t position, std::uint8_t* out, std
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-int TArchiveBytes::ReadError() const { return file_ ? file_->ReadError() : 0; }
+platform::TSystemError TArchiveBytes::ReadError() const { return file_ ? file_->ReadError() : platform::TSystemError(); }
 
 std::optional<TZipDirectory> ReadZipDirectory(TArchiveBytes& bytes) {
   const std::uint64_t size = bytes.Size();

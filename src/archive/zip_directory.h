@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system_error.h"
+
 namespace quillon {
 
 class TFileStream;
@@ -35,7 +37,7 @@ class TArchiveBytes {
     return ReadAt(position, out, size) == size;
   }
   // The errno of the last read of the file that failed, 0 when none did.
-  int ReadError() const;
+  platform::TSystemError ReadError() const;
 
  private:
   std::unique_ptr<TFileStream> file_;

@@ -541,7 +541,7 @@ std::optional<TMemoryStream> ReadWhole(TFileStream& file) {
   if (file.Size() <= 0 || file.Size() > kMaxUnseekableInput) return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
   const std::int64_t got = file.Read(bytes.data(), file.Size());
-  if (got == file.Size() && file.ReadError() == 0) return TMemoryStream(std::move(bytes));
+  if (got == file.Size() && !file.ReadError()) return TMemoryStream(std::move(bytes));
   file.SetPosition(0);
   return std::nullopt;
 }

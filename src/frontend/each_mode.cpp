@@ -1,7 +1,6 @@
 #include "frontend/each_mode.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,6 +13,7 @@
 #include "frontend/unit_mode.h"
 #include "generator/library_unit.h"
 #include "generator/pascal_text.h"
+#include "platform/folders.h"
 #include "support/console.h"
 #include "support/errors.h"
 #include "support/escape.h"
@@ -35,13 +35,13 @@ bool IsIdentifierCharacter(char16_t c) {
 std::vector<std::u16string> ArchivesOf(const std::vector<std::u16string>& arguments) {
   std::vector<std::u16string> archives;
   for (const std::u16string& argument : arguments) {
-    std::error_code error;
-    const std::filesystem::path native(ToNativeBytes(argument));
-    if (std::filesystem::is_directory(native, error)) {
+    if (platform::KindOfPath(argument) == platform::TPathKind::Folder) {
       std::vector<std::u16string> found;
-      for (const auto& entry : std::filesystem::directory_iterator(native, error)) {
-        const std::u16string path = FromUtf8(entry.path().string());
-        if (!HasInvalidPathChars(path) && ArchiveKindOf(path) != ArchiveKind::None) found.push_back(path);
+      platform::TSystemError error;
+      for (const platform::TFolderEntry& entry : platform::ListFolder(argument, error)) {
+        if (HasInvalidPathChars(argument) || HasInvalidPathChars(entry.Name)) continue;
+        const std::u16string path = CombinePath(argument, entry.Name);
+        if (ArchiveKindOf(path) != ArchiveKind::None) found.push_back(path);
       }
       std::sort(found.begin(), found.end());
       archives.insert(archives.end(), found.begin(), found.end());
@@ -144,7 +144,12 @@ std::vector<std::vector<std::size_t>> DependencyOrder(const std::vector<std::set
 
 std::u16string EachUnitName(std::u16string_view AArchivePath, std::u16string_view APrefix) {
   std::u16string_view name = AArchivePath;
-  if (const std::size_t slash = name.rfind(u'/'); slash != std::u16string_view::npos) name.remove_prefix(slash + 1);
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (platform::IsPathSeparator(name[i])) {
+      name.remove_prefix(i + 1);
+      break;
+    }
+  }
   if (const std::size_t dot = name.rfind(u'.'); dot != std::u16string_view::npos && dot > 0) name = name.substr(0, dot);
   for (std::size_t i = 1; i + 1 < name.size(); ++i) {
     if ((name[i] == u'-' || name[i] == u'_') && name[i + 1] >= u'0' && name[i + 1] <= u'9') {

@@ -1,7 +1,5 @@
 #include "frontend/output_folder.h"
 
-#include <cerrno>
-
 #include "support/errors.h"
 #include "support/paths.h"
 
@@ -12,7 +10,7 @@ void TOutputFolder::Check() {
     throw EFCreateError(u"Datei \"" + ExpandFileName(path_) + u"\" kann nicht erstellt werden. " +
                         kMsgInvalidCharsInPath);
   made_by_check_ = MissingFolders(path_);
-  if (const int error = MakeWritableFolder(path_); error != 0) throw MakeCreateError(ExpandFileName(path_), error);
+  if (const platform::TSystemError error = MakeWritableFolder(path_)) throw MakeCreateError(ExpandFileName(path_), error);
   if (!path_.empty()) Opened();
 }
 
@@ -29,16 +27,13 @@ TOutputFolder::~TOutputFolder() {
 }
 
 bool TOutputFolder::TryMake() {
-  if (!Ready() && ForceDirectories(path_)) Opened();
+  if (!Ready() && !ForceDirectories(path_)) Opened();
   return Ready();
 }
 
 void TOutputFolder::Make() {
   if (Ready()) return;
-  if (!ForceDirectories(path_)) {
-    const int error = errno;
-    throw MakeCreateError(ExpandFileName(path_), error);
-  }
+  if (const platform::TSystemError error = ForceDirectories(path_)) throw MakeCreateError(ExpandFileName(path_), error);
   Opened();
 }
 
@@ -66,7 +61,7 @@ void TOutputFolder::SaveInto(const std::u16string& AFileName, std::optional<TPen
   } catch (const EFCreateError&) {
     // The folder may have gone away since it was made: make it once more,
     // and open the new one.
-    if (path_.empty() || !ForceDirectories(path_)) throw;
+    if (path_.empty() || ForceDirectories(path_)) throw;
     open_.Open(path_);
     if (path.empty()) path = UnitPath(AFileName);
     ASave(path);

@@ -5,7 +5,7 @@
 
 namespace quillon {
 
-// Called first thing: a standard stream that is closed gets /dev/null in its
+// Called first thing: a standard stream that is closed gets the null device in its
 // place, so that no file the run opens (an input, a unit being saved) takes
 // its number and receives the listing or the error lines. A closed standard
 // output is remembered as a failure of standard output.

@@ -2,35 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <random>
-#include <sys/random.h>
 
 #include <sha1.h>
 
+#include "platform/random.h"
 #include "support/format.h"
 #include "support/text.h"
 
 namespace quillon {
 
 namespace {
-
-void FillRandom(std::uint8_t* bytes, std::size_t count) {
-  std::size_t filled = 0;
-  while (filled < count) {
-    const ssize_t got = ::getrandom(bytes + filled, count - filled, 0);
-    if (got > 0) {
-      filled += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno != EINTR) {
-      break;
-    }
-  }
-  if (filled == count) return;
-  // No getrandom (an old kernel, a seccomp filter): the library's source.
-  std::random_device device;
-  for (; filled < count; ++filled) bytes[filled] = static_cast<std::uint8_t>(device());
-}
 
 // Quillon's namespace for name-based GUIDs; fixed for good, as every
 // library unit's GUIDs derive from it.
@@ -58,7 +40,7 @@ void AppendNewGuid(std::u16string& out) {
   thread_local std::array<std::uint8_t, 4096> pool;
   thread_local std::size_t used = pool.size();
   if (used == pool.size()) {
-    FillRandom(pool.data(), pool.size());
+    platform::FillRandom(pool.data(), pool.size());
     used = 0;
   }
   std::array<std::uint8_t, 16> bytes;

@@ -1,10 +1,9 @@
 #include "generator/unit_assembler.h"
 
-#include <ctime>
-
 #include "generator/guid.h"
 #include "generator/pascal_text.h"
 #include "generator/unit_lines.h"
+#include "platform/local_time.h"
 #include "support/codepage.h"
 #include "support/format.h"
 #include "support/text.h"
@@ -14,22 +13,20 @@ namespace quillon {
 namespace {
 
 void AppendTimeStamp(std::string& out) {
-  // The local time is asked for once a second: each call reads the time
-  // zone's file again, and an archive writes thousands of units a second.
-  thread_local std::time_t stamped = -1;
+  // Spelled again only when the second changes: an archive writes
+  // thousands of units a second.
+  thread_local platform::TLocalTime stamped{-1};
   thread_local std::string stamp;
-  const std::time_t now = std::time(nullptr);
-  if (now != stamped) {
-    std::tm local{};
-    localtime_r(&now, &local);
+  const platform::TLocalTime now = platform::LocalTimeNow();
+  if (!(now == stamped)) {
     stamp.clear();
-    AppendDecimal(stamp, local.tm_year + 1900, 4);
-    AppendDecimal(stamp, local.tm_mon + 1, 2);
-    AppendDecimal(stamp, local.tm_mday, 2);
+    AppendDecimal(stamp, now.Year, 4);
+    AppendDecimal(stamp, now.Month, 2);
+    AppendDecimal(stamp, now.Day, 2);
     stamp.append(" - ");
-    AppendDecimal(stamp, local.tm_hour, 2);
-    AppendDecimal(stamp, local.tm_min, 2);
-    AppendDecimal(stamp, local.tm_sec, 2);
+    AppendDecimal(stamp, now.Hour, 2);
+    AppendDecimal(stamp, now.Minute, 2);
+    AppendDecimal(stamp, now.Second, 2);
     stamped = now;
   }
   out.append(stamp);

@@ -1,13 +1,10 @@
 #include "support/console.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <sys/uio.h>
-#include <unistd.h>
 
+#include "platform/console.h"
 #include "support/escape.h"
 #include "support/text.h"
 
@@ -20,45 +17,10 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // An owned text shorter than this is copied: that costs less than a piece.
 constexpr std::size_t kOwnedAtLeast = 4 * 1024;
 
-// Returns 0, or the errno of the write that failed.
-int WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-// Writes the parts in order; returns 0, or the errno of the write that failed.
-int WriteAllParts(int fd, std::vector<iovec>& parts) {
-  std::size_t first = 0;
-  while (first < parts.size()) {
-    const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
-    const ssize_t n = ::writev(fd, parts.data() + first, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    // Past what was written, which may end inside a part.
-    auto written = static_cast<std::size_t>(n);
-    while (first < parts.size() && written >= parts[first].iov_len) written -= parts[first++].iov_len;
-    if (written > 0) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + written;
-      parts[first].iov_len -= written;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 ConsoleOutput::ConsoleOutput()
-    : buffer_(new char[kBufferSize]), interactive_(::isatty(1) != 0) {}
+    : buffer_(new char[kBufferSize]), interactive_(platform::IsTerminal(platform::TStandardStream::Output)) {}
 
 ConsoleOutput& ConsoleOutput::Instance() {
   static ConsoleOutput* instance = new ConsoleOutput();  // outlives static destructors
@@ -126,13 +88,14 @@ void ConsoleOutput::PieceBuffered() {
 void ConsoleOutput::WriteOutPieces() {
   PieceBuffered();
   if (!failed_) {
-    std::vector<iovec> parts;
+    std::vector<platform::TBytePart> parts;
     parts.reserve(pieces_.size());
     for (const TPiece& piece : pieces_) {
-      char* data = piece.Owned ? owned_[piece.Begin].data() : buffer_.get() + piece.Begin;
-      parts.push_back(iovec{data, piece.Size});
+      const char* data = piece.Owned ? owned_[piece.Begin].data() : buffer_.get() + piece.Begin;
+      parts.push_back({data, piece.Size});
     }
-    if (const int error = WriteAllParts(1, parts)) ReportFailure(error);
+    if (const platform::TSystemError error = platform::WriteAllParts(platform::TStandardStream::Output, parts))
+      ReportFailure(error);
   }
   pieces_.clear();
   owned_.clear();
@@ -143,23 +106,24 @@ void ConsoleOutput::WriteOutPieces() {
 
 void ConsoleOutput::WriteOut(const char* data, std::size_t size) {
   if (failed_) return;
-  if (const int error = WriteAll(1, data, size)) ReportFailure(error);
+  if (const platform::TSystemError error = platform::WriteAll(platform::TStandardStream::Output, data, size))
+    ReportFailure(error);
 }
 
-void ConsoleOutput::ReportFailure(int error) {
+void ConsoleOutput::ReportFailure(const platform::TSystemError& error) {
   // Reported once; the rest of the output has nowhere to go.
   failed_ = true;
   std::string line = "quillon: standard output: ";
-  line.append(std::strerror(error));
+  AppendUtf8(line, error.Message());
   line.push_back('\n');
-  WriteAll(2, line.data(), line.size());
+  platform::WriteAll(platform::TStandardStream::Error, line.data(), line.size());
 }
 
 void ErrorLine(std::u16string_view text) {
   Console().Flush();
   std::string line = ToUtf8(text);
   line.push_back('\n');
-  WriteAll(2, line.data(), line.size());
+  platform::WriteAll(platform::TStandardStream::Error, line.data(), line.size());
 }
 
 }  // namespace quillon

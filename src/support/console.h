@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system_error.h"
 #include "support/text_sink.h"
 
 namespace quillon {
@@ -42,7 +43,7 @@ class ConsoleOutput final : public TextSink {
   // Makes the buffer's bytes since the last piece a piece of their own.
   void PieceBuffered();
   void WriteOutPieces();
-  void ReportFailure(int error);
+  void ReportFailure(const platform::TSystemError& error);
 
   // What is held, in order, once an owned text is among it: a stretch of
   // the buffer, or one of the owned texts (Begin is then its index).

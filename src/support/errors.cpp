@@ -1,7 +1,5 @@
 #include "support/errors.h"
 
-#include <cstring>
-
 #include "support/text.h"
 
 namespace quillon {
@@ -9,14 +7,12 @@ namespace quillon {
 Exception::Exception(std::u16string message)
     : message_(std::move(message)), utf8_(ToUtf8(message_)) {}
 
-EFOpenError MakeOpenError(const std::u16string& full_path, int errno_value) {
-  return EFOpenError(u"Datei " + full_path + u" kann nicht geöffnet werden. " +
-                     FromUtf8(std::strerror(errno_value)));
+EFOpenError MakeOpenError(const std::u16string& full_path, const platform::TSystemError& error) {
+  return EFOpenError(u"Datei " + full_path + u" kann nicht geöffnet werden. " + error.Message());
 }
 
-EFCreateError MakeCreateError(const std::u16string& full_path, int errno_value) {
-  return EFCreateError(u"Datei \"" + full_path + u"\" kann nicht erstellt werden. " +
-                       FromUtf8(std::strerror(errno_value)));
+EFCreateError MakeCreateError(const std::u16string& full_path, const platform::TSystemError& error) {
+  return EFCreateError(u"Datei \"" + full_path + u"\" kann nicht erstellt werden. " + error.Message());
 }
 
 }  // namespace quillon

@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/system_error.h"
+
 namespace quillon {
 
 class Exception : public std::exception {
@@ -57,8 +59,8 @@ inline constexpr char16_t kMsgReadError[] = u"Stream-Lesefehler";
 inline constexpr char16_t kMsgOutOfMemory[] = u"Zu wenig Arbeitsspeicher";
 
 // "Datei <path> kann nicht geöffnet werden. <reason>"
-EFOpenError MakeOpenError(const std::u16string& full_path, int errno_value);
+EFOpenError MakeOpenError(const std::u16string& full_path, const platform::TSystemError& error);
 // "Datei "<path>" kann nicht erstellt werden. <reason>"
-EFCreateError MakeCreateError(const std::u16string& full_path, int errno_value);
+EFCreateError MakeCreateError(const std::u16string& full_path, const platform::TSystemError& error);
 
 }  // namespace quillon

@@ -2,14 +2,12 @@
 
 #include <atomic>
 #include <bit>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
-#include <locale.h>
 
+#include "platform/process.h"
 #include "support/codepage.h"
 #include "support/text.h"
 
@@ -205,39 +203,6 @@ void SetDecimalSeparator(char16_t separator) {
   g_decimal_separator.store(separator, std::memory_order_relaxed);
 }
 
-namespace {
-
-// The name the C library takes for the numeric locale: LC_ALL, else
-// LC_NUMERIC, else LANG, the first that is set and not empty; "C" without.
-std::string_view NumericLocaleName() {
-  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return "C";
-}
-
-}  // namespace
-
-void InitDecimalSeparatorFromEnvironment() {
-  SetDecimalSeparator(u'.');
-  // The C locale and its UTF-8 variant use "." for certain; asking the C
-  // library would read locale files on every start for nothing. With
-  // LOCPATH set, the locale files may be anybody's: ask.
-  const std::string_view name = NumericLocaleName();
-  if (std::getenv("LOCPATH") == nullptr &&
-      (name == "C" || name == "POSIX" || name == "C.UTF-8" || name == "C.utf8"))
-    return;
-  // Ask the environment's locale without making it the C library's global one,
-  // so that nothing else in the program changes with it.
-  locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return;
-  const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-  if (radix != nullptr && *radix != '\0') {
-    const std::u16string text = FromUtf8(radix);
-    if (text.size() == 1) SetDecimalSeparator(text[0]);
-  }
-  freelocale(loc);
-}
+void InitDecimalSeparatorFromEnvironment() { SetDecimalSeparator(platform::LocaleDecimalSeparator()); }
 
 }  // namespace quillon

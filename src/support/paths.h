@@ -1,9 +1,12 @@
 #pragma once
-// Path helpers. "/" separates folders; the extension rule also stops at "\".
+// Path helpers. The system's separators part folders ("/", and "\" too on
+// Windows); the extension rule stops at both everywhere.
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/system_error.h"
 
 namespace quillon {
 
@@ -19,7 +22,7 @@ std::u16string PathExtension(std::u16string_view path);
 // symbolic links left alone.
 std::u16string ExpandFileName(std::u16string_view path);
 
-// Joins a folder and a file name with one "/". Raises EArgumentException
+// Joins a folder and a file name with one separator. Raises EArgumentException
 // ("Ungültige Zeichen im Pfad") when either holds an invalid character.
 std::u16string CombinePath(std::u16string_view folder, std::u16string_view name);
 
@@ -27,16 +30,16 @@ std::u16string CombinePath(std::u16string_view folder, std::u16string_view name)
 // is none. Raises EArgumentException ("Ungültige Zeichen im Dateinamen").
 std::u16string ExtractFileDir(std::u16string_view path);
 
-// Creates the folder and every missing parent. Returns false when it could not
-// (errno tells why); the failure shows when a file is created in it.
-bool ForceDirectories(std::u16string_view folder);
+// Creates the folder and every missing parent; the error when it could not
+// (none: it is there).
+platform::TSystemError ForceDirectories(std::u16string_view folder);
 
 // Makes the folder with its missing parents and tries a file in it (made and
-// removed again): 0 when files can be made there, else the errno value that
+// removed again): no error when files can be made there, else the one that
 // says why not. Empty means the current folder. Asking the file system itself
 // catches what looking at the folder cannot: a dangling link, a file system
 // that refuses new files, a read-only mount, a folder of the kernel's.
-int MakeWritableFolder(std::u16string_view folder);
+platform::TSystemError MakeWritableFolder(std::u16string_view folder);
 
 // The folders of the path that do not exist yet, deepest first: what
 // ForceDirectories would make.

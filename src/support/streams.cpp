@@ -1,11 +1,8 @@
 #include "support/streams.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 #include "support/errors.h"
 #include "support/paths.h"
@@ -26,45 +23,32 @@ std::int64_t TStream::ClampedPosition(std::int64_t offset, SeekOrigin origin) co
   return std::max<std::int64_t>(target, 0);
 }
 
-int OpenFileForReading(const std::u16string& file_name, std::int64_t& size, bool* regular) {
-  const std::string native = ToNativeBytes(file_name);
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw MakeOpenError(ExpandFileName(file_name), errno);
-  struct stat st {};
-  int error = 0;
-  if (::fstat(fd, &st) != 0) error = errno;
-  else if (S_ISDIR(st.st_mode)) error = EISDIR;
-  if (error != 0) {
-    ::close(fd);
-    throw MakeOpenError(ExpandFileName(file_name), error);
-  }
-  size = st.st_size;
-  if (regular != nullptr) *regular = S_ISREG(st.st_mode);
-  return fd;
+platform::TFile OpenFileForReading(const std::u16string& file_name) {
+  platform::TSystemError error;
+  platform::TFile file = platform::TFile::OpenForReading(file_name, error);
+  if (error) throw MakeOpenError(ExpandFileName(file_name), error);
+  return file;
 }
 
-TFileStream::TFileStream(const std::u16string& file_name) {
-  bool regular = false;
-  fd_ = OpenFileForReading(file_name, size_, &regular);
-  if (regular) return;
+TFileStream::TFileStream(const std::u16string& file_name) : file_(OpenFileForReading(file_name)) {
+  size_ = file_.Size();
+  if (file_.IsRegular()) return;
   // A pipe, a FIFO or a device tells no size and cannot seek: take in what it
   // delivers, up to the cap, and serve every read from memory.
-  const int error = ReadWholeDescriptor(fd_, static_cast<std::uint64_t>(kMaxUnseekableInput), cache_);
-  if (error != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    throw MakeOpenError(ExpandFileName(file_name), error);
-  }
+  const platform::TSystemError error =
+      ReadWholeFile(file_, static_cast<std::uint64_t>(kMaxUnseekableInput), cache_);
+  file_.Close();
+  if (error) throw MakeOpenError(ExpandFileName(file_name), error);
   cache_start_ = 0;
   size_ = static_cast<std::int64_t>(cache_.size());
 }
 
-TFileStream::TFileStream(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+TFileStream::TFileStream(platform::TFile file) : file_(std::move(file)), size_(file_.Size()) {}
 
-int ReadWholeDescriptor(int fd, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes) {
-  // One byte beyond the cap shows that the descriptor delivers too much (a
-  // device such as /dev/zero never ends), and no more than that is ever held:
-  // the block doubles only while the old block and the copy in the new one
+platform::TSystemError ReadWholeFile(platform::TFile& file, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes) {
+  // One byte beyond the cap shows that the file delivers too much (a device
+  // such as /dev/zero never ends), and no more than that is ever held: the
+  // block doubles only while the old block and the copy in the new one
   // together stay within the bound, and grows to the bound in one last step.
   // Only the part that reads fill is touched, so the memory in use is what
   // was read, whatever the block's size.
@@ -73,45 +57,36 @@ int ReadWholeDescriptor(int fd, std::uint64_t max_bytes, std::vector<std::uint8_
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.capacity()) {
-      if (used >= bound) return EFBIG;
+      if (used >= bound) return platform::TSystemError::FileTooLarge();
       std::uint64_t next = used == 0 ? static_cast<std::uint64_t>(kReadAhead) : std::uint64_t{used} * 2;
       if (next > bound / 2) next = bound;
       bytes.reserve(static_cast<std::size_t>(next));
     }
     const std::size_t room = std::min<std::size_t>(bytes.capacity() - used, static_cast<std::size_t>(kReadAhead));
     bytes.resize(used + room);
-    const ssize_t got = ::read(fd, bytes.data() + used, room);
+    platform::TSystemError error;
+    const std::int64_t got = file.ReadNext(bytes.data() + used, room, error);
     if (got < 0) {
-      const int error = errno;
       bytes.resize(used);
-      if (error == EINTR) continue;
       return error;
     }
     used += static_cast<std::size_t>(got);
     bytes.resize(used);
     if (got == 0) break;
   }
-  if (used > max_bytes) return EFBIG;
-  return 0;
+  if (used > max_bytes) return platform::TSystemError::FileTooLarge();
+  return {};
 }
 
-TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TFileStream::~TFileStream() = default;
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   if (count <= 0 || position_ >= size_) return 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
   // One read from the file; what it gave, 0 at the end, -1 on an error
   // (remembered for ReadError).
-  const auto read_at = [this](std::uint8_t* to, std::int64_t wanted) -> ssize_t {
-    for (;;) {
-      const ssize_t got = ::pread(fd_, to, static_cast<size_t>(wanted), position_);
-      if (got >= 0) return got;
-      if (errno == EINTR) continue;
-      read_error_ = errno;
-      return -1;
-    }
+  const auto read_at = [this](std::uint8_t* to, std::int64_t wanted) {
+    return file_.ReadAt(position_, to, static_cast<std::size_t>(wanted), read_error_);
   };
   std::int64_t done = 0;
   while (done < count) {
@@ -126,7 +101,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     if (count - done >= std::min(kReadAhead, size_ - position_)) {
       // Large reads, and those that take the rest of the file, go straight
       // to the caller's buffer.
-      const ssize_t got = read_at(out + done, count - done);
+      const std::int64_t got = read_at(out + done, count - done);
       if (got <= 0) break;
       done += got;
       position_ += got;
@@ -137,7 +112,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     const std::int64_t ahead = std::min(kReadAhead, size_ - position_);
     if (ahead <= 0) break;
     cache_.resize(static_cast<std::size_t>(ahead));
-    const ssize_t got = read_at(cache_.data(), ahead);
+    const std::int64_t got = read_at(cache_.data(), ahead);
     cache_start_ = position_;
     cache_.resize(got > 0 ? static_cast<size_t>(got) : 0);
     if (got <= 0) break;

@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace quillon {
 
 enum class SeekOrigin { Beginning, Current, End };
 
-// Opens a file read-only without locking others out and returns its
-// descriptor, its size in `size`, and in `regular` whether it is a regular
-// file. Raises EFOpenError ("Datei <full path> kann nicht geöffnet werden.
-// <reason>") when it cannot, and for a folder.
-int OpenFileForReading(const std::u16string& file_name, std::int64_t& size, bool* regular = nullptr);
+// Opens a file read-only without locking others out. Raises EFOpenError
+// ("Datei <full path> kann nicht geöffnet werden. <reason>") when it cannot,
+// and for a folder.
+platform::TFile OpenFileForReading(const std::u16string& file_name);
 
 class TStream {
  public:
@@ -42,11 +43,12 @@ class TStream {
 // may deliver: as much as an archive entry may hold.
 inline constexpr std::int64_t kMaxUnseekableInput = std::int64_t{64} << 20;
 
-// Everything an unseekable descriptor (a pipe, a FIFO, a device) delivers,
-// into `bytes`, up to `max_bytes`: 0, or an errno value (EFBIG when it
-// delivers more). Never holds more than `max_bytes` + 1 bytes, also while
-// the block grows; its capacity may exceed what was read, untouched.
-int ReadWholeDescriptor(int fd, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes);
+// Everything an unseekable file (a pipe, a FIFO, a device) delivers, into
+// `bytes`, up to `max_bytes`: no error, or the error of the read, or
+// TSystemError::FileTooLarge() when it delivers more. Never holds more than
+// `max_bytes` + 1 bytes, also while the block grows; its capacity may exceed
+// what was read, untouched.
+platform::TSystemError ReadWholeFile(platform::TFile& file, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes);
 
 // A file opened read-only without locking others out. Reads go through a
 // small read-ahead buffer, so the parser's many tiny reads cost no syscall each.
@@ -57,8 +59,8 @@ class TFileStream final : public TStream {
   // when the file cannot be opened or is a folder, and with the reason "File
   // too large" when an unseekable file delivers more than kMaxUnseekableInput.
   explicit TFileStream(const std::u16string& file_name);
-  // Takes over `fd`, a regular file of `size` bytes open for reading.
-  TFileStream(int fd, std::int64_t size);
+  // Takes over `file`, a regular file open for reading.
+  explicit TFileStream(platform::TFile file);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -66,13 +68,13 @@ class TFileStream final : public TStream {
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::int64_t Size() const override { return size_; }
-  // The errno of the last read that failed, 0 when none did: tells a read
-  // error from the end of the file when Read delivers less than asked.
-  int ReadError() const { return read_error_; }
+  // The error of the last read that failed, none when none did: tells a
+  // read error from the end of the file when Read delivers less than asked.
+  const platform::TSystemError& ReadError() const { return read_error_; }
 
  private:
-  int fd_ = -1;
-  int read_error_ = 0;
+  platform::TFile file_;
+  platform::TSystemError read_error_;
   std::int64_t size_ = 0;
   std::vector<std::uint8_t> cache_;
   std::int64_t cache_start_ = 0;  // file offset of cache_[0]

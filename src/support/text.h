@@ -10,20 +10,14 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/utf8.h"
+
 namespace quillon {
 
-// Decodes UTF-8. A byte that is not part of a valid sequence becomes the lone
-// surrogate U+DC00 + byte, so that ToNativeBytes gives the original bytes back
-// (a path that is not valid UTF-8 still opens).
-std::u16string FromUtf8(std::string_view bytes);
-
-// Encodes for display: lone surrogates (including escaped bytes) become U+FFFD.
-std::string ToUtf8(std::u16string_view text);
-void AppendUtf8(std::string& out, std::u16string_view text);
-
-// Encodes for the operating system (file names): escaped bytes come back as
-// the raw bytes they stood for.
-std::string ToNativeBytes(std::u16string_view text);
+using platform::AppendUtf8;
+using platform::FromUtf8;
+using platform::ToNativeBytes;
+using platform::ToUtf8;
 
 // Text of a plain ASCII string (literals, numbers).
 std::u16string Ascii(std::string_view ascii);

@@ -11,7 +11,7 @@
 //   1 MiB and more (an outsized class, a listing of a damaged entry, a unit's
 //   text) at once, so that such a block does not stay in the memory of the
 //   rest of the run.
-#include "support/huge_pages.h"
+#include "platform/huge_pages.h"
 
 extern "C" {
 // NOLINTNEXTLINE: the name and type are the allocator's.
@@ -21,4 +21,4 @@ const char* malloc_conf =
 
 // Before the static objects of the program and of the C++ runtime: the first
 // of them to allocate starts the allocator, which touches its first pages.
-__attribute__((constructor(101))) static void ChooseHugePagesAtStart() { quillon::ChooseHugePages(); }
+__attribute__((constructor(101))) static void ChooseHugePagesAtStart() { quillon::platform::ChooseHugePages(); }

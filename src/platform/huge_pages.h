@@ -11,7 +11,7 @@
 // measures a few first touches of small pages at its start and holds huge
 // pages back where they are cheap.
 
-namespace quillon {
+namespace quillon::platform {
 
 // Microseconds the first touch of a small page of fresh memory takes here:
 // the median of a few. Allocates nothing; negative when it cannot tell.
@@ -25,4 +25,4 @@ bool HugePagesPay(double small_page_touch_us) noexcept;
 // before the first allocation.
 void ChooseHugePages() noexcept;
 
-}  // namespace quillon
+}  // namespace quillon::platform

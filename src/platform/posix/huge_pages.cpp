@@ -1,4 +1,4 @@
-#include "support/huge_pages.h"
+#include "platform/huge_pages.h"
 
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace quillon {
+namespace quillon::platform {
 
 namespace {
 
@@ -48,4 +48,4 @@ void ChooseHugePages() noexcept {
   ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 }
 
-}  // namespace quillon
+}  // namespace quillon::platform

@@ -1,0 +1,107 @@
+#include "platform/folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/utf8.h"
+
+namespace quillon::platform {
+
+const char16_t kPathSeparator = u'/';
+
+bool IsPathSeparator(char16_t c) { return c == u'/'; }
+
+bool IsAbsolutePath(std::u16string_view path) { return !path.empty() && path[0] == u'/'; }
+
+std::size_t RootLength(std::u16string_view path) { return IsAbsolutePath(path) ? 1 : 0; }
+
+std::u16string FullPath(std::u16string_view path) {
+  std::u16string full;
+  if (!IsAbsolutePath(path)) {
+    std::string cwd(4096, '\0');
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr && errno == ERANGE) cwd.resize(cwd.size() * 2);
+    cwd.resize(cwd.find('\0'));
+    full = FromUtf8(cwd);
+    full.push_back(u'/');
+  }
+  full.append(path);
+  std::vector<std::u16string_view> segments;
+  std::u16string_view rest(full);
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find(u'/');
+    const std::u16string_view segment = rest.substr(0, slash);
+    rest = slash == std::u16string_view::npos ? std::u16string_view() : rest.substr(slash + 1);
+    if (segment.empty() || segment == u".") continue;
+    if (segment == u"..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::u16string result;
+  for (const auto& segment : segments) {
+    result.push_back(u'/');
+    result.append(segment);
+  }
+  if (result.empty()) result.push_back(u'/');
+  if (!path.empty() && path.back() == u'/' && result.size() > 1) result.push_back(u'/');
+  return result;
+}
+
+TPathKind KindOfPath(std::u16string_view path, bool follow_links) {
+  struct stat st {};
+  const std::string native = ToNativeBytes(path);
+  if ((follow_links ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) != 0) return TPathKind::Missing;
+  if (S_ISDIR(st.st_mode)) return TPathKind::Folder;
+  if (S_ISREG(st.st_mode)) return TPathKind::File;
+  return TPathKind::Other;
+}
+
+TSystemError MakeFolder(std::u16string_view path) {
+  if (::mkdir(ToNativeBytes(path).c_str(), 0777) == 0 || errno == EEXIST) return {};
+  return TSystemError::Last();
+}
+
+void RemoveEmptyFolder(std::u16string_view path) { ::rmdir(ToNativeBytes(path).c_str()); }
+
+TSystemError TryFileIn(std::u16string_view folder) {
+  std::string probe = folder.empty() ? std::string(".") : ToNativeBytes(folder);
+  probe.append("/.quillon-probe-XXXXXX");
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return TSystemError::Last();
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
+std::vector<TFolderEntry> ListFolder(std::u16string_view path, TSystemError& error) {
+  std::vector<TFolderEntry> entries;
+  const std::string native = ToNativeBytes(path);
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(native.c_str()), ::closedir);
+  if (!folder) {
+    error = TSystemError::Last();
+    return entries;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) {
+      if (errno != 0) error = TSystemError::Last();
+      return entries;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    TPathKind kind = TPathKind::Other;
+    if (::fstatat(::dirfd(folder.get()), entry->d_name, &st, 0) == 0)
+      kind = S_ISDIR(st.st_mode) ? TPathKind::Folder : S_ISREG(st.st_mode) ? TPathKind::File : TPathKind::Other;
+    entries.push_back({FromUtf8(name), kind});
+  }
+}
+
+}  // namespace quillon::platform
