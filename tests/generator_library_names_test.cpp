@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/guid.h"
-#include "generator/library_names.h"
+#include "generator/naming/library_names.h"
+#include "generator/unit/guid.h"
 #include "support/text.h"
 
 namespace quillon {

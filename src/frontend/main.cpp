@@ -6,7 +6,7 @@
 
 #include "frontend/driver.h"
 #include "frontend/standard_streams.h"
-#include "generator/unit_writer.h"
+#include "generator/unit/unit_writer.h"
 #include "support/console.h"
 #include "support/format.h"
 #include "support/text.h"

@@ -1,10 +1,10 @@
-#include "generator/unit_assembler.h"
+#include "generator/unit/unit_assembler.h"
 
 #include <ctime>
 
-#include "generator/guid.h"
-#include "generator/pascal_text.h"
-#include "generator/unit_lines.h"
+#include "generator/members/unit_lines.h"
+#include "generator/types/pascal_text.h"
+#include "generator/unit/guid.h"
 #include "support/codepage.h"
 #include "support/format.h"
 #include "support/text.h"

@@ -1,4 +1,4 @@
-#include "generator/unit_reader.h"
+#include "generator/unit/unit_reader.h"
 
 namespace quillon {
 
