@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "classfile/class_file.h"
-#include "generator/unit_writer.h"
+#include "generator/unit/unit_writer.h"
 #include "harness_support.h"
 #include "support/errors.h"
 #include "support/streams.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "generator/members/unit_budget.h"
+#include "generator/unit/unit_writer.h"
 #include "support/console.h"
 #include "support/format.h"
 #include "support/text.h"
-#include "generator/unit_budget.h"
-#include "generator/unit_writer.h"
 
 namespace quillon::fuzz {
 

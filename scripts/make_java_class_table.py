@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes src/generator/java_classes.inc: the internal names of the public
+"""Writes src/generator/naming/java_classes.inc: the internal names of the public
 classes in java.* packages of the JDK modules whose packages Android also
 has (java.base, java.sql, java.logging). The bridge declares such classes in
 its one java unit as "J" + simple name, so the generator needs them to tell
 which names that unit takes, and which two classes it would call alike.
 
-    scripts/make_java_class_table.py [JMODS_FOLDER] > src/generator/java_classes.inc
+    scripts/make_java_class_table.py [JMODS_FOLDER] > src/generator/naming/java_classes.inc
 """
 import struct
 import sys

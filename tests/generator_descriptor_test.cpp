@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/descriptor.h"
+#include "generator/types/descriptor.h"
 #include "support/text.h"
 
 namespace quillon {

@@ -5,20 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "generator/guid.h"
-#include "generator/library_names.h"
+#include "generator/naming/library_names.h"
+#include "generator/unit/guid.h"
 #include "support/text.h"
 
 namespace quillon {
 namespace {
 
 TEST(LibraryGuidTest, NameBasedGuidsFollowVersionFive) {
-  // Expected values from an independent version-5 implementation with the
-  // same namespace.
-  EXPECT_EQ(ToUtf8(NameGuidText(u"Lib/com/example/Widget")), "{3EE401A8-597B-5937-B0C0-C14E037DF7AA}");
-  EXPECT_EQ(ToUtf8(NameGuidText(u"Lib/caf\u00e9")), "{263A03E0-D280-59E9-AAC7-0BF804AB072F}");
-  EXPECT_EQ(NameGuidText(u"a"), NameGuidText(u"a"));
-  EXPECT_NE(NameGuidText(u"a"), NameGuidText(u"A"));
+  // Expected values computed independently with Python's uuid module:
+  //   ns = uuid.UUID("3c1f9e52-7a04-4bd1-8e6c-25f0931d4a67")  # kNamespace of generator/unit/guid.cpp
+  //   "{" + str(uuid.uuid5(ns, name)).upper() + "}"           # uuid5 hashes the name's UTF-8
+  const struct {
+    std::u16string name;
+    const char* guid;
+  } cases[] = {
+      {u"Lib/com/example/Widget", "{3EE401A8-597B-5937-B0C0-C14E037DF7AA}"},
+      {u"Lib/caf\u00e9", "{263A03E0-D280-59E9-AAC7-0BF804AB072F}"},  // two UTF-8 bytes
+      {u"Lib/p/\U0001D11E", "{47E32B02-0FA9-5E7E-ACA2-74034D0E6CA7}"},  // a surrogate pair, four bytes
+      {u"a", "{11A60D28-5574-576D-8925-6A28ED8CC86F}"},
+      {u"A", "{051AC4D4-1BC8-542D-A43E-1EAEC140BD5C}"},
+      {u"", "{2BD42DB5-DD13-509F-95E6-71954B681EA9}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(NameGuidText(c.name)), c.guid) << ToUtf8(c.name);
 }
 
 TEST(LibraryNamesTest, PrefixRule) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "class_builder.h"
-#include "generator/source_line.h"
+#include "generator/members/source_line.h"
 #include "generator_support.h"
 #include "support/format.h"
 #include "support/text.h"

@@ -11,7 +11,7 @@
 
 #include "class_builder.h"
 #include "classfile/class_file.h"
-#include "generator/unit_writer.h"
+#include "generator/unit/unit_writer.h"
 #include "support/codepage.h"
 #include "support/console.h"
 #include "support/streams.h"

@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "generator/java_classes.h"
-#include "generator/type_mapping.h"
+#include "generator/naming/java_classes.h"
+#include "generator/types/reserved_words.h"
+#include "generator/types/type_mapping.h"
 #include "support/text.h"
 
 namespace quillon {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "generator/guid.h"
-#include "generator/type_mapping.h"
-#include "generator/unit_assembler.h"
+#include "generator/types/type_mapping.h"
+#include "generator/unit/guid.h"
+#include "generator/unit/unit_assembler.h"
 #include "generator_support.h"
 #include "support/text.h"
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "class_builder.h"
-#include "generator/guid.h"
-#include "generator/unit_writer.h"
+#include "generator/unit/guid.h"
+#include "generator/unit/unit_writer.h"
 #include "generator_support.h"
 #include "support/errors.h"
 #include "support/format.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "generator/uses_list.h"
+#include "generator/members/uses_list.h"
 #include "support/format.h"
 
 namespace quillon {

@@ -9,7 +9,7 @@
 
 #include "class_builder.h"
 #include "classfile/class_file.h"
-#include "generator/unit_writer.h"
+#include "generator/unit/unit_writer.h"
 #include "support/text_sink.h"
 #include "support/streams.h"
 

@@ -2,7 +2,7 @@
 
 #include "classfile/class_file.h"
 #include "frontend/run_plan.h"
-#include "generator/unit_writer.h"
+#include "generator/unit/unit_writer.h"
 #include "support/codepage.h"
 #include "support/console.h"
 #include "support/errors.h"

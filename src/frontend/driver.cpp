@@ -12,7 +12,7 @@
 #include "frontend/standard_streams.h"
 #include "frontend/unit_mode.h"
 #include "frontend/unit_options.h"
-#include "generator/unit_writer.h"
+#include "generator/unit/unit_writer.h"
 #include "support/console.h"
 #include "support/escape.h"
 #include "support/failure.h"

@@ -3,7 +3,7 @@
 
 #include "frontend/driver.h"
 #include "frontend/standard_streams.h"
-#include "generator/unit_writer.h"
+#include "generator/unit/unit_writer.h"
 #include "platform/process.h"
 #include "support/console.h"
 #include "support/format.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/unit_map.h"
+#include "generator/naming/unit_map.h"
 
 namespace quillon {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frontend/class_pipeline.h"
-#include "generator/library_names.h"
+#include "generator/naming/library_names.h"
 
 namespace quillon {
 

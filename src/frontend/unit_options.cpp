@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "generator/reserved_units.h"
-#include "generator/type_mapping.h"
+#include "generator/naming/reserved_units.h"
+#include "generator/types/reserved_words.h"
 #include "support/text.h"
 
 namespace quillon {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "generator/source_line.h"
+#include "generator/members/source_line.h"
 
 namespace quillon {
 

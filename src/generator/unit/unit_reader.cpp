@@ -1,4 +1,6 @@
-#include "generator/unit_reader.h"
+#include "generator/unit/unit_reader.h"
+
+#include "generator/unit/unit_markers.h"
 
 namespace quillon {
 
@@ -39,9 +41,10 @@ bool ReadLiteral(std::u16string_view literal, std::u16string& text) {
 }  // namespace
 
 TUnitDeclarations ReadUnitDeclarations(std::u16string_view text) {
-  constexpr std::u16string_view kSignature = u"  [JavaSignature(";
-  constexpr std::u16string_view kOutside = u"// Declared here without members, from outside the input";
-  constexpr std::u16string_view kListed = u"//   ";
+  constexpr std::u16string_view kSignature = kJavaSignatureOpen.Wide();
+  constexpr std::u16string_view kSignatureEnd = kJavaSignatureClose.Wide();
+  constexpr std::u16string_view kOutside = kOutsideHeading.Wide();
+  constexpr std::u16string_view kListed = kOutsideListed.Wide();
   TUnitDeclarations declarations;
   std::u16string internal;
   bool signature = false;  // the line before was a JavaSignature line
@@ -59,20 +62,22 @@ TUnitDeclarations ReadUnitDeclarations(std::u16string_view text) {
     }
     if (listing) {
       if (line.starts_with(kListed)) declarations.Outside.emplace_back(line.substr(kListed.size()));
-      else if (line.empty() || line == u"interface") listing = false;
+      else if (line.empty() || line == kInterfaceSection.Wide()) listing = false;
       continue;
     }
     if (signature) {
       signature = false;
       // "  J<base> = interface(...)"
-      constexpr std::u16string_view kInterface = u" = interface";
-      const std::size_t equals = line.find(kInterface);
-      if (line.starts_with(u"  J") && equals != std::u16string_view::npos && equals > 3)
-        declarations.Classes.emplace_back(internal, std::u16string(line.substr(3, equals - 3)));
+      constexpr std::u16string_view kHeading = kInterfaceHeading.Wide();
+      const std::size_t equals = line.find(kInterfaceIs.Wide());
+      if (line.starts_with(kHeading) && equals != std::u16string_view::npos && equals > kHeading.size())
+        declarations.Classes.emplace_back(internal,
+                                          std::u16string(line.substr(kHeading.size(), equals - kHeading.size())));
       continue;
     }
-    if (line.starts_with(kSignature) && line.ends_with(u")]")) {
-      const std::u16string_view literal = line.substr(kSignature.size(), line.size() - kSignature.size() - 2);
+    if (line.starts_with(kSignature) && line.ends_with(kSignatureEnd)) {
+      const std::u16string_view literal =
+          line.substr(kSignature.size(), line.size() - kSignature.size() - kSignatureEnd.size());
       signature = ReadLiteral(literal, internal);
     }
   }

@@ -1,4 +1,4 @@
-#include "generator/java_classes.h"
+#include "generator/naming/java_classes.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@ namespace quillon {
 namespace {
 
 constexpr std::u16string_view kJavaClassList[] = {
-#include "generator/java_classes.inc"
+#include "generator/naming/java_classes.inc"
 };
 
 constexpr std::u16string_view SimpleOf(std::u16string_view internal) {

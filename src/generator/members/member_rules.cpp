@@ -1,4 +1,4 @@
-#include "generator/member_rules.h"
+#include "generator/members/member_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "classfile/access_flags.h"
-#include "generator/pascal_text.h"
-#include "generator/unit_lines.h"
+#include "generator/members/unit_lines.h"
+#include "generator/types/pascal_text.h"
 #include "support/codepage.h"
 #include "support/text.h"
 

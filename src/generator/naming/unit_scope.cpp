@@ -1,6 +1,6 @@
-#include "generator/unit_scope.h"
+#include "generator/naming/unit_scope.h"
 
-#include "generator/java_classes.h"
+#include "generator/naming/java_classes.h"
 #include "support/text.h"
 
 namespace quillon {

@@ -11,9 +11,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "generator/class_digest.h"
-#include "generator/type_mapping.h"
-#include "generator/unit_scope.h"
+#include "generator/members/class_digest.h"
+#include "generator/naming/unit_scope.h"
+#include "generator/types/type_mapping.h"
 #include "support/text.h"
 
 namespace quillon {

@@ -1,4 +1,4 @@
-#include "generator/guid.h"
+#include "generator/unit/guid.h"
 
 #include <algorithm>
 #include <array>

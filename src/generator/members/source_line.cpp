@@ -1,11 +1,12 @@
-#include "generator/source_line.h"
+#include "generator/members/source_line.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "generator/pascal_text.h"
-#include "generator/type_mapping.h"
+#include "generator/types/pascal_text.h"
+#include "generator/types/reserved_words.h"
+#include "generator/types/type_mapping.h"
 #include "support/format.h"
 #include "support/text.h"
 

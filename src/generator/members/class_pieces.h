@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/class_digest.h"
-#include "generator/uses_list.h"
+#include "generator/members/class_digest.h"
+#include "generator/members/uses_list.h"
 
 namespace quillon {
 

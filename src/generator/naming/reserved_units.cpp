@@ -1,4 +1,4 @@
-#include "generator/reserved_units.h"
+#include "generator/naming/reserved_units.h"
 
 #include <array>
 

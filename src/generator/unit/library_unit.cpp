@@ -1,18 +1,18 @@
-#include "generator/library_unit.h"
+#include "generator/unit/library_unit.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "classfile/access_flags.h"
-#include "generator/class_pieces.h"
-#include "generator/descriptor.h"
-#include "generator/pascal_text.h"
-#include "generator/type_mapping.h"
-#include "generator/unit_assembler.h"
-#include "generator/unit_budget.h"
-#include "generator/unit_map.h"
-#include "generator/unit_scope.h"
+#include "generator/members/class_pieces.h"
+#include "generator/members/unit_budget.h"
+#include "generator/naming/unit_map.h"
+#include "generator/naming/unit_scope.h"
+#include "generator/types/descriptor.h"
+#include "generator/types/pascal_text.h"
+#include "generator/types/type_mapping.h"
+#include "generator/unit/unit_assembler.h"
 #include "support/ordered_workers.h"
 #include "support/text.h"
 

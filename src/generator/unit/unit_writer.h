@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "generator/unit_assembler.h"  // VersionText, shown in every unit's banner
+#include "generator/unit/unit_assembler.h"  // VersionText, shown in every unit's banner
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "generator/class_pieces.h"
+#include "generator/members/class_pieces.h"
 
 #include <algorithm>
 #include <deque>
@@ -8,14 +8,14 @@
 #include <unordered_set>
 
 #include "classfile/access_flags.h"
-#include "generator/class_naming.h"
-#include "generator/descriptor.h"
-#include "generator/member_rules.h"
-#include "generator/pascal_text.h"
-#include "generator/source_line.h"
-#include "generator/type_mapping.h"
-#include "generator/unit_budget.h"
-#include "generator/unit_map.h"
+#include "generator/members/class_naming.h"
+#include "generator/members/member_rules.h"
+#include "generator/members/source_line.h"
+#include "generator/members/unit_budget.h"
+#include "generator/naming/unit_map.h"
+#include "generator/types/descriptor.h"
+#include "generator/types/pascal_text.h"
+#include "generator/types/type_mapping.h"
 #include "support/text.h"
 
 namespace quillon {

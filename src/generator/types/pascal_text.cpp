@@ -1,4 +1,4 @@
-#include "generator/pascal_text.h"
+#include "generator/types/pascal_text.h"
 
 #include <array>
 #include <cfloat>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "generator/type_mapping.h"
+#include "generator/types/reserved_words.h"
 #include "support/codepage.h"
 #include "support/escape.h"
 #include "support/format.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "generator/class_digest.h"
-#include "generator/library_names.h"
-#include "generator/unit_assembler.h"
+#include "generator/members/class_digest.h"
+#include "generator/naming/library_names.h"
+#include "generator/unit/unit_assembler.h"
 
 namespace quillon {
 

@@ -1,8 +1,9 @@
-#include "generator/unit_assembler.h"
+#include "generator/unit/unit_assembler.h"
 
-#include "generator/guid.h"
-#include "generator/pascal_text.h"
-#include "generator/unit_lines.h"
+#include "generator/members/unit_lines.h"
+#include "generator/types/pascal_text.h"
+#include "generator/unit/guid.h"
+#include "generator/unit/unit_markers.h"
 #include "platform/local_time.h"
 #include "support/codepage.h"
 #include "support/format.h"
@@ -68,16 +69,17 @@ void AppendUnitHeader(std::string& out, std::u16string_view unit_name, std::span
     EndLine(out);
   }
   if (!outside.empty()) {
-    AppendLine(out, "// Declared here without members, from outside the input (give their archives with");
+    out.append(kOutsideHeading.Narrow());
+    AppendLine(out, " (give their archives with");
     AppendLine(out, "// --uses, or their units with --map, to have them in full):");
     for (const std::u16string& name : outside) {
-      out.append("//   ");
+      out.append(kOutsideListed.Narrow());
       AppendPascalCommentText(out, name);
       EndLine(out);
     }
     EndLine(out);
   }
-  AppendLine(out, "interface");
+  AppendLine(out, kInterfaceSection.Narrow());
   EndLine(out);
 }
 
@@ -97,7 +99,7 @@ void AppendUsesClause(std::string& out, const TUsesListOfUnits& uses, std::size_
 
 void AppendInterface(std::string& out, std::u16string_view simple_name, std::u16string_view heading_rest,
                      std::u16string_view guid, std::string_view members) {
-  out.append("  J");
+  out.append(kInterfaceHeading.Narrow());
   AppendTextToAnsi(out, simple_name);
   AppendTextToAnsi(out, heading_rest);
   EndLine(out);
@@ -137,15 +139,16 @@ void AppendClass(std::string& out, std::u16string_view unit_name, const TClassPi
   // called JObject in its own unit (a class named Object outside java.lang).
   std::u16string parent = pieces.Parent;
   if (parent.empty()) parent = FoldedText(pieces.SimpleName) == u"object" ? u"AndroidAPI.JNIBridge.JObject" : u"JObject";
-  AppendInterface(out, pieces.SimpleName, u"Class = interface(" + parent + u"Class)", class_guid,
-                  pieces.ClassSideMembers);
+  AppendInterface(out, pieces.SimpleName, u"Class" + std::u16string(kInterfaceIs.Wide()) + u"(" + parent + u"Class)",
+                  class_guid, pieces.ClassSideMembers);
   // The bridge finds the Java class by this name, so it keeps the class
   // file's own spelling, "$" of a nested class included.
-  out.append("  [JavaSignature(");
+  out.append(kJavaSignatureOpen.Narrow());
   AppendPascalStringConstant(out, pieces.InternalName);
-  out.append(")]");
+  out.append(kJavaSignatureClose.Narrow());
   EndLine(out);
-  AppendInterface(out, pieces.SimpleName, u" = interface(" + parent + u")", instance_guid, pieces.InstanceMembers);
+  AppendInterface(out, pieces.SimpleName, std::u16string(kInterfaceIs.Wide()) + u"(" + parent + u")", instance_guid,
+                  pieces.InstanceMembers);
 
   out.append("  TJ");
   AppendTextToAnsi(out, pieces.SimpleName);

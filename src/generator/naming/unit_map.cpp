@@ -1,8 +1,8 @@
-#include "generator/unit_map.h"
+#include "generator/naming/unit_map.h"
 
 #include <algorithm>
 
-#include "generator/type_mapping.h"
+#include "generator/types/type_mapping.h"
 #include "support/text.h"
 
 namespace quillon {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "classfile/access_flags.h"
-#include "generator/descriptor.h"
-#include "generator/uses_list.h"
+#include "generator/members/uses_list.h"
+#include "generator/types/descriptor.h"
 
 namespace quillon {
 

@@ -1,9 +1,9 @@
-#include "generator/library_names.h"
+#include "generator/naming/library_names.h"
 
 #include <algorithm>
 #include <map>
 
-#include "generator/type_mapping.h"
+#include "generator/types/type_mapping.h"
 #include "support/format.h"
 #include "support/text.h"
 

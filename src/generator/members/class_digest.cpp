@@ -1,4 +1,4 @@
-#include "generator/class_digest.h"
+#include "generator/members/class_digest.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,9 +7,9 @@
 
 #include "classfile/access_flags.h"
 #include "classfile/class_file.h"
-#include "generator/pascal_text.h"
-#include "generator/type_mapping.h"
-#include "generator/unit_budget.h"
+#include "generator/members/unit_budget.h"
+#include "generator/types/pascal_text.h"
+#include "generator/types/type_mapping.h"
 #include "support/errors.h"
 #include "support/escape.h"
 #include "support/format.h"

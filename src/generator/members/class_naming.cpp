@@ -1,8 +1,8 @@
-#include "generator/class_naming.h"
+#include "generator/members/class_naming.h"
 
 #include "classfile/access_flags.h"
-#include "generator/descriptor.h"
-#include "generator/unit_map.h"
+#include "generator/naming/unit_map.h"
+#include "generator/types/descriptor.h"
 #include "support/text.h"
 
 namespace quillon {

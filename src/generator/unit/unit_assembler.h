@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "generator/class_pieces.h"
+#include "generator/members/class_pieces.h"
 
 namespace quillon {
 

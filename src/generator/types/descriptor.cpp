@@ -1,4 +1,4 @@
-#include "generator/descriptor.h"
+#include "generator/types/descriptor.h"
 
 namespace quillon {
 

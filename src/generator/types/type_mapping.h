@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "generator/descriptor.h"
+#include "generator/types/descriptor.h"
 
 namespace quillon {
 
@@ -33,25 +33,6 @@ inline constexpr std::array<TPackageUnit, 10> PackageUnits = {{
     {u"android.location.Criteria", u"Androidapi.JNI.Location"},
     {u"java.", u"Androidapi.JNI.JavaTypes"},
 }};
-
-// Pascal reserved words, then (from "absolute" on) its directive words. A
-// member or parameter name equal to one of them, in any letter case, is
-// written with "&" in front.
-inline constexpr std::array<std::u16string_view, 104> ReservedWords = {
-    u"and", u"array", u"as", u"asm", u"begin", u"case", u"class", u"const", u"constructor",
-    u"destructor", u"dispinterface", u"div", u"do", u"downto", u"else", u"end", u"except",
-    u"exports", u"file", u"finalization", u"finally", u"for", u"function", u"goto", u"if",
-    u"implementation", u"in", u"inherited", u"initialization", u"inline", u"interface", u"is",
-    u"label", u"library", u"mod", u"nil", u"not", u"object", u"of", u"or", u"out", u"packed",
-    u"procedure", u"program", u"property", u"raise", u"record", u"repeat", u"resourcestring",
-    u"set", u"shl", u"shr", u"string", u"then", u"threadvar", u"to", u"try", u"type", u"unit",
-    u"until", u"uses", u"var", u"while", u"with", u"xor",
-    u"absolute", u"abstract", u"assembler", u"automated", u"cdecl", u"contains", u"default",
-    u"dispid", u"dynamic", u"export", u"external", u"far", u"forward", u"implements", u"index",
-    u"message", u"name", u"near", u"nodefault", u"overload", u"override", u"package", u"pascal",
-    u"private", u"protected", u"public", u"published", u"read", u"readonly", u"register",
-    u"reintroduce", u"requires", u"resident", u"safecall", u"stdcall", u"stored", u"virtual",
-    u"write", u"writeonly"};
 
 // How a unit spells the classes its members refer to. Where none is given
 // (nullptr), the per-class rule holds: "J" + simple name, declared in the unit
@@ -122,11 +103,6 @@ std::optional<std::u16string_view> JavaTypeToUnit(const TJavaType& type, const T
 // a method's result, not its parameters.
 std::optional<std::u16string> JavaTypeToUnit(std::u16string_view descriptor,
                                              const TClassSpelling* spelling = nullptr);
-
-bool IsReservedWord(std::u16string_view name);
-// One of the reserved words proper, the part of ReservedWords before
-// "absolute": the words that cannot stand as a segment of a unit name.
-bool IsReservedKeyword(std::u16string_view name);
 
 // The internal name with "$" as "_", after the last "/": the base of the
 // bridge names "J" + name, "J" + name + "Class", "TJ" + name.
