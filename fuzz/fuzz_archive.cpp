@@ -14,6 +14,7 @@
 
 #include "archive/jar_file.h"
 #include "frontend/archive_mode.h"
+#include "frontend/run_output.h"
 #include "frontend/run_plan.h"
 #include "harness_support.h"
 #include "support/text_sink.h"
@@ -36,7 +37,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Scratch& scratch = Scratch::Instance();
-  scratch.ResetGlobals();
 
   const int fd = ::open(g_input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) scratch.Fail("cannot write the input archive", g_input);
@@ -50,11 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     // A fresh run each time: no output folder or count carries over.
     quillon::NullSink listing;
+    quillon::TRunOutput output(listing, u'.');
     quillon::TRunPlan plan;
     plan.Input = g_input_u16;
     plan.Kind = quillon::ArchiveKind::Jar;
     plan.OutputPath = scratch.OutputFolder();
-    quillon::RunArchiveMode(plan, listing);
+    quillon::RunArchiveMode(plan, output);
   } catch (const quillon::Exception&) {
     // An archive that cannot be opened or read: the driver's error line.
   } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classfile/class_file.h"
+#include "frontend/archive_mode.h"
 #include "generator/unit/unit_writer.h"
 #include "harness_support.h"
 #include "support/errors.h"
@@ -25,7 +26,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Scratch& scratch = Scratch::Instance();
-  scratch.ResetGlobals();
   std::size_t units = 0;
   try {
     quillon::TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));

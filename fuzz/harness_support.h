@@ -39,8 +39,6 @@ class Scratch {
     out_ = root_ + "/out";
     if (::mkdir(out_.c_str(), 0700) != 0) Fail("cannot create the output folder", out_);
     InitVersionText();
-    InitDecimalSeparatorFromEnvironment();
-    initial_separator_ = DecimalSeparator();
     std::atexit([] { Instance().RemoveAll(); });
   }
 
@@ -51,10 +49,6 @@ class Scratch {
 
   const std::string& Root() const { return root_; }
   std::u16string OutputFolder() const { return FromUtf8(out_); }
-
-  // The generator switches the decimal separator for the rest of the run;
-  // each input starts from the state a fresh process has.
-  void ResetGlobals() const { SetDecimalSeparator(initial_separator_); }
 
   // The output folder must hold only finished units ("*.pas", plain files):
   // a sub-folder means a name escaped into a path, a left temporary file
@@ -211,7 +205,6 @@ class Scratch {
   std::string root_;
   std::string out_;
   int report_fd_ = -1;
-  char16_t initial_separator_ = u'.';
 };
 
 }  // namespace quillon::fuzz

@@ -5,12 +5,15 @@
 #   scripts/compare_outputs.sh OLD_BINARY NEW_BINARY [INPUT...]
 # Without inputs: the javac fixtures one by one, examples/example.jar, and
 # the archives of java.base and of seven JDK modules (made once, cached in
-# build/bench/), each at -j 1 and -j 2, per-class and with --unit.
+# build/bench/), each at -j 1 and -j 2, per-class and with --unit; and
+# --each over a set of installed libraries that use one another (with their
+# listing, and with -q) at -j 1 and -j 2.
 # QUICK=1 leaves out the seven-module archive.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 old="$(realpath "$1")"; new="$(realpath "$2")"; shift 2
 inputs=("$@")
+given=${#inputs[@]}
 if [ ${#inputs[@]} -eq 0 ]; then
   # shellcheck source=bench/common.sh
   source "$root/bench/common.sh"
@@ -53,6 +56,22 @@ compare() {  # compare LABEL ARGS...
     differences=$((differences + 1))
   fi
 }
+
+# --each over archives that use one another, and a folder of them.
+each_set=()
+if [ "$given" -eq 0 ]; then
+  for jar in guava okhttp okio commons-lang3 commons-io guice maven-core maven-resolver-api \
+             atinject-jsr330-api aopalliance jansi error_prone_annotations; do
+    [ -f "/usr/share/java/$jar.jar" ] && each_set+=("/usr/share/java/$jar.jar")
+  done
+  each_set+=("$root/examples/example.jar")
+fi
+if [ ${#each_set[@]} -gt 1 ]; then
+  for j in 1 2; do
+    compare "--each -j $j" -v -j "$j" --each "${each_set[@]}" units
+    compare "--each -q -j $j" -q -v -j "$j" --each "${each_set[@]}" units
+  done
+fi
 
 for input in "${inputs[@]}"; do
   name="$(basename "$input")"

@@ -739,9 +739,7 @@ TEST(ValueText, GeneralFormat) {
       {TValue{4.9e-324}, u"4.94065645841247E-324"},
   };
   for (const auto& row : rows) EXPECT_EQ(ValueText(row.value), row.text);
-  SetDecimalSeparator(u',');
-  EXPECT_EQ(ValueText(TValue{123.5}), u"123,5");
-  SetDecimalSeparator(u'.');
+  EXPECT_EQ(ValueText(TValue{123.5}, u','), u"123,5");
 }
 
 TEST(AccessFlags, Texts) {

@@ -15,6 +15,7 @@
 #include "class_builder.h"
 #include "classfile/class_file.h"
 #include "frontend/class_pipeline.h"
+#include "frontend/run_output.h"
 #include "frontend/run_plan.h"
 #include "support/errors.h"
 #include "support/text.h"
@@ -83,8 +84,9 @@ TEST(ClassPipelineTest, StepsPreparedOnWorkersKeepTheOrderAndFailInTheirTurn) {
     sink.fail_prepare = "p/C17.class";
     sink.fail_commit = "p/C40.class";
     NullSink listing;
+    TRunOutput output(listing, u'.');
     TArchiveRunCounts counts;
-    RunClassPipeline(plan, sink, listing, counts);
+    RunClassPipeline(plan, {plan.Input, plan.Kind}, sink, output, counts);
 
     std::vector<std::string> expected;
     for (const std::string& name : names)

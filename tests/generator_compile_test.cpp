@@ -25,6 +25,7 @@
 #include "generator/naming/unit_map.h"
 #include "generator/types/type_mapping.h"
 #include "generator/unit/library_unit.h"
+#include "frontend/archive_mode.h"
 #include "generator/unit/unit_writer.h"
 #include "generator_support.h"
 #include "process_runner.h"

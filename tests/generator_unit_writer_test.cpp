@@ -20,6 +20,7 @@
 
 #include "class_builder.h"
 #include "generator/unit/guid.h"
+#include "frontend/archive_mode.h"
 #include "generator/unit/unit_writer.h"
 #include "generator_support.h"
 #include "support/errors.h"
@@ -417,16 +418,12 @@ TEST(UnitWriterTest, ConstantSectionInClassFileOrder) {
   EXPECT_TRUE(UnitOf(none).ends_with("  end;\r\n\r\nimplementation\r\n\r\nend.\r\n"));
 }
 
-TEST(UnitWriterTest, DecimalSeparatorBecomesPointForClassesWithMembers) {
-  SetDecimalSeparator(u',');
-  ClassBuilder empty("Empty");
-  UnitOf(empty);
-  EXPECT_EQ(DecimalSeparator(), u',') << "a class without fields, methods or interfaces leaves it";
-
+TEST(UnitWriterTest, ConstantsAreSpelledWithAPoint) {
   ClassBuilder b("F");
   b.Field(0x0019, "HALF", "D").ConstantValue(b.Double(0.5));
-  EXPECT_EQ(SplitUnit(UnitOf(b)).constants, std::vector<std::string>{"  TJFHALF = 0.5;"});
-  EXPECT_EQ(DecimalSeparator(), u'.');
+  b.Field(0x0019, "HUGE", "D").ConstantValue(b.Double(1.7976931348623157e308));
+  EXPECT_EQ(SplitUnit(UnitOf(b)).constants,
+            (std::vector<std::string>{"  TJFHALF = 0.5;", "  TJFHUGE = 1.7976931348623157E308;"}));
 }
 
 TEST(UnitWriterTest, NamesOfNestedAndDefaultPackageClasses) {

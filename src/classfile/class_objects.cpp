@@ -21,23 +21,27 @@ std::u16string_view PoolTagName(std::uint8_t tag) {
 
 namespace {
 template <typename Text>
-void AppendValueTextTo(Text& out, const TValue& value) {
+void AppendValueTextTo(Text& out, const TValue& value, char16_t separator) {
   switch (value.index()) {
     case 1: AppendDecimal(out, std::get<std::int32_t>(value)); break;
     case 2: AppendDecimal(out, std::get<std::int64_t>(value)); break;
-    case 3: AppendFloatGeneral(out, std::get<double>(value)); break;
+    case 3: AppendFloatGeneral(out, std::get<double>(value), separator); break;
     default: break;
   }
 }
 }  // namespace
 
-void AppendValueText(std::u16string& out, const TValue& value) { AppendValueTextTo(out, value); }
+void AppendValueText(std::u16string& out, const TValue& value, char16_t separator) {
+  AppendValueTextTo(out, value, separator);
+}
 
-void AppendValueText(std::string& out, const TValue& value) { AppendValueTextTo(out, value); }
+void AppendValueText(std::string& out, const TValue& value, char16_t separator) {
+  AppendValueTextTo(out, value, separator);
+}
 
-std::u16string ValueText(const TValue& value) {
+std::u16string ValueText(const TValue& value, char16_t separator) {
   std::u16string out;
-  AppendValueText(out, value);
+  AppendValueText(out, value, separator);
   return out;
 }
 

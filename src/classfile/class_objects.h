@@ -52,10 +52,10 @@ enum TFieldTag : std::uint8_t { tfInterface = 0, tfField = 1, tfMethod = 2, tfCl
 using TValue = std::variant<std::monostate, std::int32_t, std::int64_t, double>;
 
 // Decimal integers, doubles in the general format with 15 significant
-// digits, empty text for an empty value.
-void AppendValueText(std::u16string& out, const TValue& value);
-void AppendValueText(std::string& out, const TValue& value);
-std::u16string ValueText(const TValue& value);
+// digits (`separator` before the fraction), empty text for an empty value.
+void AppendValueText(std::u16string& out, const TValue& value, char16_t separator = u'.');
+void AppendValueText(std::string& out, const TValue& value, char16_t separator = u'.');
+std::u16string ValueText(const TValue& value, char16_t separator = u'.');
 
 struct TJavaFilePoolItem {
   std::int32_t Index = 0;

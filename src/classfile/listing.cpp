@@ -111,7 +111,7 @@ ListingLine& ListingLine::Value(const TValue& value) {
     case 2: return Decimal(std::get<std::int64_t>(value));
     case 3: {
       std::string text;
-      AppendValueText(text, value);
+      AppendValueText(text, value, sink_.DecimalSeparator());
       return Ascii(text);  // the separator may take several bytes; it is UTF-8 already
     }
     default: return *this;

@@ -1,10 +1,9 @@
 #include "frontend/archive_mode.h"
 
 #include "classfile/class_file.h"
+#include "frontend/run_output.h"
 #include "frontend/run_plan.h"
 #include "generator/unit/unit_writer.h"
-#include "support/codepage.h"
-#include "support/console.h"
 #include "support/errors.h"
 #include "support/escape.h"
 #include "support/safe_save.h"
@@ -46,7 +45,7 @@ void TUnitFiles::BeforeFirstClass() {
 }
 
 std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
-  std::optional<TUnitText> unit = BuildUnitText(AClass, &map_);
+  std::optional<TUnitText> unit = BuildUnitText(AClass, map_);
   if (!unit) return nullptr;  // a module or package descriptor: no unit
   return std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", std::move(unit->Bytes));
 }
@@ -56,20 +55,42 @@ void TUnitFiles::Commit(const std::u16string& AEntryName, const std::u16string& 
   folder_.Save(AFileName, ABytes, std::move(APending));
   const auto [earlier, inserted] = written_.try_emplace(AFileName, AEntryName);
   if (!inserted) {
-    ErrorLine(u"quillon: " + EscapeForReport(folder_.UnitPath(AFileName)) + u" replaced: " +
-              EscapeForReport(AEntryName) + u" and " + EscapeForReport(earlier->second) + u" map to one unit");
+    if (output_ != nullptr)
+      output_->Note(u"quillon: " + EscapeForReport(folder_.UnitPath(AFileName)) + u" replaced: " +
+                    EscapeForReport(AEntryName) + u" and " + EscapeForReport(earlier->second) +
+                    u" map to one unit");
     earlier->second = AEntryName;
   }
 }
 
-TArchiveRunCounts RunArchiveMode(const TRunPlan& APlan, TextSink& AListing) {
+TArchiveRunCounts RunArchiveMode(const TRunPlan& APlan, TRunOutput& AOutput) {
   TOutputFolder folder(APlan.OutputPath);
   folder.Check();
-  TUnitFiles units(folder, APlan.Map);
+  TUnitFiles units(folder, &APlan.Map, &AOutput);
   TArchiveRunCounts counts;
-  RunClassPipeline(APlan, units, AListing, counts);
+  RunClassPipeline(APlan, {APlan.Input, APlan.Kind}, units, AOutput, counts);
   counts.UnitsWritten = units.UnitsWritten();
   return counts;
+}
+
+TArchiveRunCounts RunClassFileMode(const TRunPlan& APlan, TRunOutput& AOutput) {
+  // The current folder, as it is: nothing is made or tried before the
+  // class is read, and a unit that cannot be saved fails as its file.
+  TOutputFolder folder(u"");
+  TUnitFiles units(folder, &APlan.Map, &AOutput);
+  TArchiveRunCounts counts;
+  RunClassPipeline(APlan, {APlan.Input, ArchiveKind::None}, units, AOutput, counts);
+  counts.UnitsWritten = units.UnitsWritten();
+  return counts;
+}
+
+bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath, const TUnitMap* AMap) {
+  TOutputFolder folder(AOutputPath);
+  TUnitFiles units(folder, AMap, nullptr);
+  const std::unique_ptr<TCommitStep> step = units.Convert(AJavaClass);
+  if (!step) return false;
+  step->Commit();
+  return true;
 }
 
 }  // namespace quillon

@@ -1,7 +1,8 @@
 #pragma once
-// Archive mode: a first argument whose extension is exactly ".jar" (or
-// ".aar", ".jmod") is walked as an archive, and every class entry in it is
-// parsed, listed and written as a unit of its own into the run's output folder.
+// A unit file of its own for every class: archive mode (a first argument
+// whose extension is exactly ".jar", ".aar" or ".jmod": every class entry
+// parsed, listed and written into the run's output folder) and class-file
+// mode (the one class, its unit into the current folder).
 
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace quillon {
 
-class TextSink;
+class TRunOutput;
 class TUnitMap;
 struct TRunPlan;
 
@@ -22,13 +23,15 @@ struct TRunPlan;
 // Dateinamen") for a path with invalid characters, before any file is touched.
 bool IsArchiveInput(const std::u16string& AInputPath);
 
-// The class sink of archive mode: each class becomes a unit file of its own.
-// A unit is written ahead by the worker that builds it and renamed into place
-// in its turn, so that of two classes of one unit name the later wins; standard
-// error tells when a unit replaces that of an earlier entry of the run.
+// The class sink of a unit per class: each class becomes a unit file of its
+// own. A unit is written ahead by the worker that builds it and renamed into
+// place in its turn, so that of two classes of one unit name the later wins;
+// a note tells when a unit replaces that of an earlier entry of the run.
 class TUnitFiles final : public TClassSink {
  public:
-  TUnitFiles(TOutputFolder& AFolder, const TUnitMap& AMap) : folder_(AFolder), map_(AMap) {}
+  // `AMap` null: the bridge's package table. `AOutput` null: no notes.
+  TUnitFiles(TOutputFolder& AFolder, const TUnitMap* AMap, TRunOutput* AOutput)
+      : folder_(AFolder), map_(AMap), output_(AOutput) {}
 
   void BeforeFirstClass() override;
   std::unique_ptr<TCommitStep> Convert(const TJavaFileClass& AClass) override;
@@ -42,14 +45,30 @@ class TUnitFiles final : public TClassSink {
               std::optional<TPendingSave> APending);
 
   TOutputFolder& folder_;
-  const TUnitMap& map_;
-  // Unit file name -> the entry whose unit it holds, for the replaced-unit lines.
+  const TUnitMap* map_;
+  TRunOutput* output_;
+  // Unit file name -> the entry whose unit it holds, for the replaced-unit notes.
   std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> written_;
 };
 
 // Runs archive mode for the plan: checks the output folder (EFCreateError
 // before any entry is read), then converts every class entry. Raises what the
 // walker raises when the archive cannot be opened or is not a zip archive.
-TArchiveRunCounts RunArchiveMode(const TRunPlan& APlan, TextSink& AListing);
+TArchiveRunCounts RunArchiveMode(const TRunPlan& APlan, TRunOutput& AOutput);
+
+// Runs class-file mode: the class, listed, and its unit saved in the current
+// folder. Raises whatever reading, converting or saving raises.
+TArchiveRunCounts RunClassFileMode(const TRunPlan& APlan, TRunOutput& AOutput);
+
+// Writes the unit of AJavaClass into the folder AOutputPath (the current
+// folder when empty; made with its parents when missing, at each call),
+// replacing a file of the same name; what class-file mode does with its
+// class. `AMap` null: the bridge's package table. Raises what BuildUnitText
+// raises, EArgumentException for invalid characters in the folder or file
+// name, and EFCreateError when the file cannot be created or written; then
+// nothing is written. A module-info or package-info class gets no unit:
+// false; true when the unit was written.
+bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath,
+                   const TUnitMap* AMap = nullptr);
 
 }  // namespace quillon

@@ -9,8 +9,8 @@
 #include "archive/jar_file.h"
 #include "archive/zip_archive.h"
 #include "classfile/class_file.h"
+#include "frontend/run_output.h"
 #include "frontend/run_plan.h"
-#include "support/console.h"
 #include "support/escape.h"
 #include "support/failure.h"
 #include "support/ordered_workers.h"
@@ -78,19 +78,19 @@ constexpr std::uint64_t kBatchBytes = 512 * 1024;
 constexpr std::size_t kBatchesInFlightPerThread = 8;
 constexpr std::size_t kMaxHeldListings = 16 * 1024 * 1024;
 
-void ReportSkippedEntry(const std::u16string& AEntryName, const Exception& AError) {
-  ErrorLine(u"quillon: skipped " + EscapeForReport(AEntryName) + u": " + Ascii(AError.KindName()) + u": " +
-            EscapeForReport(AError.Message()));
+void ReportSkippedEntry(TRunOutput& AOutput, const std::u16string& AEntryName, const Exception& AError) {
+  AOutput.Note(u"quillon: skipped " + EscapeForReport(AEntryName) + u": " + Ascii(AError.KindName()) + u": " +
+               EscapeForReport(AError.Message()));
 }
 
 // An archive without a single class entry is most likely not what the user
 // meant to convert: an Android library renamed to ".jar" holds its classes
 // in "classes.jar".
-void ReportNoClasses(const TRunPlan& APlan) {
-  std::u16string line = u"quillon: no classes in " + EscapeForReport(APlan.Input);
-  if (APlan.Kind == ArchiveKind::Jar) {
+void ReportNoClasses(TRunOutput& AOutput, const TRunInput& AInput) {
+  std::u16string line = u"quillon: no classes in " + EscapeForReport(AInput.Path);
+  if (AInput.Kind == ArchiveKind::Jar) {
     try {
-      TAbZipArchive archive(APlan.Input);
+      TAbZipArchive archive(AInput.Path);
       archive.Load();
       for (std::size_t i = 0; i < archive.ItemList().Count(); ++i) {
         if (archive.ItemList()[i].FileName() == u"classes.jar") {
@@ -102,12 +102,24 @@ void ReportNoClasses(const TRunPlan& APlan) {
       // Read once already; the hint is not worth a second error.
     }
   }
-  ErrorLine(line);
+  AOutput.Note(line);
 }
 
 }  // namespace
 
-void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListing, TArchiveRunCounts& ACounts) {
+void RunClassPipeline(const TRunPlan& APlan, const TRunInput& AInput, TClassSink& ASink, TRunOutput& AOutput,
+                      TArchiveRunCounts& ACounts) {
+  if (!AInput.Archive()) {
+    // A class file is its own one entry, read here; a failure ends the run.
+    const TJavaFileClass java_class(AInput.Path, AOutput);
+    AOutput.ClassConverted(!java_class.Fields().empty());
+    if (std::unique_ptr<TCommitStep> step = ASink.Convert(java_class)) step->Commit();
+    ++ACounts.ClassesRead;
+    return;
+  }
+  TextSink& AListing = AOutput;
+  const TClassFilter no_filter;
+  const TClassFilter& filter = AInput.Filtered ? APlan.Filter : no_filter;
   const unsigned workers = APlan.Workers;
   // The per-entry step (the archive handler): inflates, parses and converts
   // one entry. Without workers it runs on this thread in its turn, so the
@@ -115,6 +127,7 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
   // that is written out in the entry's turn.
   const auto parse_and_convert = [&](TMemoryStream& stream, const std::u16string& name, TextSink& listing) {
     const TJavaFileClass java_class(stream, name, listing);
+    AOutput.ClassConverted(!java_class.Fields().empty());
     return ASink.Convert(java_class);
   };
   const auto process_jar_entry = [&](TEntryJob& job) {
@@ -135,7 +148,7 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
     try {
       stream = TMemoryStream(InflateRawEntry(job.Stored));
       job.Stored.Data = {};
-      if (APlan.Filter.NeedsFlags() && !APlan.Filter.ChoosesClass(job.Name, stream.Bytes())) {
+      if (filter.NeedsFlags() && !filter.ChoosesClass(job.Name, stream.Bytes())) {
         result.NotChosen = true;
         return result;
       }
@@ -170,7 +183,7 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
         },
         [&](const Exception& error) {
           ++ACounts.EntriesSkipped;
-          ReportSkippedEntry(result.Name, error);
+          ReportSkippedEntry(AOutput, result.Name, error);
         });
   };
 
@@ -221,11 +234,11 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
   };
 
   bool first = true;  // no entry handed on or reported yet
-  TJavaJarFile jar(APlan.Input, APlan.Kind);
+  TJavaJarFile jar(AInput.Path, AInput.Kind);
   bool started = false;  // a chosen class handed on
   const auto on_entry = [&](std::uint64_t, const std::u16string& AEntryName, TAbRawEntry AEntry) {
     first = false;
-    if (!APlan.Filter.ChoosesName(AEntryName)) return;
+    if (!filter.ChoosesName(AEntryName)) return;
     if (!started) ASink.BeforeFirstClass();
     started = true;
     add({AEntryName, std::move(AEntry), nullptr});
@@ -239,7 +252,7 @@ void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListi
   jar.Walk(on_entry, on_failure);
   if (!batch.empty()) pool.Submit(std::move(batch));
   pool.Finish();
-  if (first) ReportNoClasses(APlan);
+  if (first) ReportNoClasses(AOutput, AInput);
 }
 
 }  // namespace quillon

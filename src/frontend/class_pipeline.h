@@ -1,19 +1,23 @@
 #pragma once
-// The one path of every archive run: the walker reads each class entry in
-// directory order, workers inflate, parse and convert it, and the calling
-// thread writes each entry's listing and commits what it gave, in directory
-// order, so the output is the same on any number of threads. What a
-// converted class becomes (a unit file of its own, or a part of one library
-// unit) is the business of the run's class sink.
+// The one path of every run, whatever its mode: each input (a class file, or
+// every class entry of an archive in directory order) is read, parsed with
+// its listing, converted by the run's class sink and committed in order;
+// for an archive workers inflate, parse and convert the entries, and the
+// calling thread writes each entry's listing and commits what it gave, in
+// directory order, so the output is the same on any number of threads. What
+// a converted class becomes (a unit file of its own, a part of one library
+// unit, the names of a used unit) is the business of the sink.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "archive/archive_kind.h"
+
 namespace quillon {
 
-class TextSink;
 class TJavaFileClass;
+class TRunOutput;
 struct TRunPlan;
 
 // What is left to do for a converted class in its turn.
@@ -47,12 +51,26 @@ struct TArchiveRunCounts {
   std::int64_t OutsideClasses = 0;
 };
 
-// Walks the plan's input archive: every class entry is inflated, parsed (its
-// listing going to `AListing`), converted by `ASink` and committed. An entry
-// that fails anywhere on the way is skipped with one line on standard error,
-// "quillon: skipped <entry>: <kind>: <message>", and counted. Raises what the
-// walker raises when the archive cannot be opened or is not a zip archive.
-// Counts classes read and entries skipped into `ACounts`.
-void RunClassPipeline(const TRunPlan& APlan, TClassSink& ASink, TextSink& AListing, TArchiveRunCounts& ACounts);
+// One input of a run.
+struct TRunInput {
+  std::u16string Path;
+  ArchiveKind Kind = ArchiveKind::None;  // None: a class file
+  // Whether the run's --include, --exclude and --public-only choose the
+  // classes of an archive; an archive read only for the names of its
+  // classes (--uses) gives them all.
+  bool Filtered = true;
+
+  bool Archive() const { return Kind != ArchiveKind::None; }
+};
+
+// Reads the input: every class is parsed (its listing going to `AOutput`),
+// converted by `ASink` and committed. In an archive, an entry that fails
+// anywhere on the way is skipped with one note, "quillon: skipped <entry>:
+// <kind>: <message>", and counted; what fails for a class file ends the run.
+// The plan gives the threads. Raises what opening the input raises (the
+// walker's errors for an archive that cannot be opened or is not a zip
+// archive). Counts classes read and entries skipped into `ACounts`.
+void RunClassPipeline(const TRunPlan& APlan, const TRunInput& AInput, TClassSink& ASink, TRunOutput& AOutput,
+                      TArchiveRunCounts& ACounts);
 
 }  // namespace quillon

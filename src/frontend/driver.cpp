@@ -1,18 +1,15 @@
 #include "frontend/driver.h"
 
 #include <chrono>
-#include <optional>
 
-#include "classfile/class_file.h"
 #include "frontend/archive_mode.h"
 #include "frontend/each_mode.h"
 #include "frontend/exit_status.h"
 #include "frontend/options.h"
+#include "frontend/run_output.h"
 #include "frontend/run_plan.h"
 #include "frontend/standard_streams.h"
 #include "frontend/unit_mode.h"
-#include "frontend/unit_options.h"
-#include "generator/unit/unit_writer.h"
 #include "support/console.h"
 #include "support/escape.h"
 #include "support/failure.h"
@@ -49,14 +46,14 @@ void WriteFatalErrorLine(const TFailure& failure, bool listing) {
   if (!listing || !StandardErrorIsStandardOutput()) ErrorLine(EscapeControlChars(line));
 }
 
-// Class-file, archive or one-unit mode, as the plan says. Returns the exit
-// status; raises what reaches the driver's error guard.
-ExitStatus Convert(const TRunPlan& plan, TextSink& listing) {
+// Class-file, archive, one-unit or each-archive mode, as the plan says.
+// Returns the exit status; raises what reaches the driver's error guard.
+ExitStatus Convert(const TRunPlan& plan, TRunOutput& output) {
   if (plan.Archive() || plan.UnitName || plan.Each) {
     const auto started = std::chrono::steady_clock::now();
-    const TArchiveRunCounts counts = plan.Each       ? RunEachMode(plan, listing)
-                                     : plan.UnitName ? RunUnitMode(plan, listing)
-                                                     : RunArchiveMode(plan, listing);
+    const TArchiveRunCounts counts = plan.Each       ? RunEachMode(plan, output)
+                                     : plan.UnitName ? RunUnitMode(plan, output)
+                                                     : RunArchiveMode(plan, output);
     if (plan.Summary) ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
     return counts.EntriesSkipped > 0 ? kExitSkipped : kExitDone;
   }
@@ -65,8 +62,7 @@ ExitStatus Convert(const TRunPlan& plan, TextSink& listing) {
   if (!plan.OutputPath.empty())
     ErrorLine(u"quillon: warning: the unit of a class file goes to the current folder, not to " +
               EscapeForReport(plan.OutputPath));
-  const TJavaFileClass java_class(plan.Input, listing);
-  DumpJavaClass(java_class, std::u16string(), &plan.Map);
+  RunClassFileMode(plan, output);
   return kExitDone;
 }
 
@@ -80,48 +76,38 @@ int RefuseCommandLine(const std::u16string& reason) {
 }  // namespace
 
 int RunDriver(const std::vector<std::u16string>& args) {
-  TOptions options;
-  std::optional<int> status;
-  if (args.empty()) {
-    Console().WriteEscaped(kUsageLine, true);
-    status = kExitDone;
-  } else {
-    TOptionsResult parsed = ParseOptions(args);
-    options = std::move(parsed.Options);
-    if (!parsed.Error.empty()) return RefuseCommandLine(parsed.Error);
-    if (options.Help) {
-      Console().Write(HelpText());
-      status = kExitDone;
-    } else if (options.Version) {
-      Console().WriteEscaped(VersionLine(), true);
-      status = kExitDone;
-    } else if (!options.Uses.empty() && !options.UnitName) {
-      return RefuseCommandLine(u"quillon: option '--uses' needs '--unit'");
-    } else if (const std::u16string problem = CheckUnitOptions(options); !problem.empty()) {
-      ErrorLine(EscapeControlChars(problem));
+  using TAction = TRunDecision::TAction;
+  const TRunDecision decision = DecideRun(args);
+  int status = kExitDone;
+  switch (decision.Action) {
+    case TAction::Usage: Console().WriteEscaped(kUsageLine, true); break;
+    case TAction::Help: Console().Write(HelpText()); break;
+    case TAction::Version: Console().WriteEscaped(VersionLine(), true); break;
+    case TAction::RefuseCommandLine: return RefuseCommandLine(decision.Message);
+    case TAction::RefuseOption:
+      ErrorLine(EscapeControlChars(decision.Message));
       return kExitFailed;
-    } else if (options.Arguments.empty()) {
-      Console().WriteEscaped(kUsageLine, true);
-      status = kExitDone;
-    }
-  }
-
-  // -q silences the listing of a conversion; help, version and usage still print.
-  bool listing = true;
-  if (!status) {
-    listing = !options.NoListing;
-    NullSink no_listing;
-    try {
-      const TRunPlan plan = MakeRunPlan(options);
-      status = Convert(plan, plan.Listing ? static_cast<TextSink&>(Console()) : no_listing);
-    } catch (...) {
-      WriteFatalErrorLine(CurrentFailure(), listing);
+    case TAction::Fail:
+      WriteFatalErrorLine(decision.Failure, decision.Listing);
       status = kExitFailed;
+      break;
+    case TAction::Convert: {
+      const TRunPlan& plan = decision.Plan;
+      // -q silences the listing of a conversion; help, version and usage still print.
+      NullSink no_listing;
+      TRunOutput output(plan.Listing ? static_cast<TextSink&>(Console()) : no_listing, plan.DecimalSeparator);
+      try {
+        status = Convert(plan, output);
+      } catch (...) {
+        WriteFatalErrorLine(CurrentFailure(), decision.Listing);
+        status = kExitFailed;
+      }
+      break;
     }
   }
   Console().Flush();
-  if (StandardOutputFailed(listing)) status = kExitFailed;
-  return *status;
+  if (StandardOutputFailed(decision.Listing)) status = kExitFailed;
+  return status;
 }
 
 }  // namespace quillon

@@ -7,12 +7,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/class_pipeline.h"
 
 namespace quillon {
 
-class TextSink;
+class TRunOutput;
 struct TRunPlan;
 
 // The unit name an archive gets: its file name without the extension and
@@ -21,11 +22,21 @@ struct TRunPlan;
 // of characters an identifier cannot hold as one "_", behind `APrefix`.
 std::u16string EachUnitName(std::u16string_view AArchivePath, std::u16string_view APrefix);
 
-// Runs the plan's inputs (every argument but the last, the output path).
-// Raises EArgumentException when an argument is neither an archive nor a
-// folder, or two archives give one unit name; EFCreateError as archive mode
-// does; and what reading an archive raises. Entries that fail are skipped and
-// reported as in archive mode.
-TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TextSink& AListing);
+// An archive of the set and the name of its unit.
+struct TEachArchive {
+  std::u16string Path;
+  std::u16string Unit;
+};
+
+// The archives the arguments name (an archive as it is, a folder as the
+// archives directly in it, in ordinal order of their names) with their unit
+// names. Raises EArgumentException when an argument is neither an archive nor
+// a folder, when an archive gives no Pascal unit name, and when two give one.
+std::vector<TEachArchive> EachArchives(const std::vector<std::u16string>& AArguments, std::u16string_view APrefix);
+
+// Runs the plan's archives. Raises EFCreateError as archive mode does, and
+// what reading an archive raises. Entries that fail are skipped and reported
+// as in archive mode.
+TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput);
 
 }  // namespace quillon

@@ -6,12 +6,10 @@
 #include "generator/unit/unit_writer.h"
 #include "platform/process.h"
 #include "support/console.h"
-#include "support/format.h"
 
 int main(int argc, char** argv) {
   quillon::platform::StartProcess();
   quillon::GuardStandardStreams();
-  quillon::InitDecimalSeparatorFromEnvironment();
   quillon::InitVersionText();
   const std::vector<std::u16string> args = quillon::platform::CommandLineArguments(argc, argv);
   const int status = quillon::RunDriver(args);

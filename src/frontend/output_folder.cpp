@@ -31,12 +31,6 @@ bool TOutputFolder::TryMake() {
   return Ready();
 }
 
-void TOutputFolder::Make() {
-  if (Ready()) return;
-  if (const platform::TSystemError error = ForceDirectories(path_)) throw MakeCreateError(ExpandFileName(path_), error);
-  Opened();
-}
-
 std::u16string TOutputFolder::UnitPath(const std::u16string& AFileName) const {
   return path_.empty() ? AFileName : CombinePath(path_, AFileName);
 }
@@ -54,7 +48,9 @@ void TOutputFolder::SaveInto(const std::u16string& AFileName, std::optional<TPen
                              const std::function<void(const std::u16string&)>& ASave) {
   // A unit written ahead had its path made already.
   std::u16string path = APending ? std::u16string() : UnitPath(AFileName);
-  Make();
+  // A folder that cannot be made shows as the failure to create the unit's
+  // file in it, which names the file.
+  TryMake();
   try {
     if (APending) APending->Commit();
     else ASave(path);

@@ -44,13 +44,13 @@ class TOutputFolder {
 
   // Saves a unit into the folder, or renames into place one written ahead
   // (`APending`); makes the folder first when needed, and once more when it
-  // went away meanwhile. Raises EFCreateError.
+  // went away meanwhile. Raises EFCreateError, for the unit's file also when
+  // the folder cannot be made.
   void Save(const std::u16string& AFileName, std::string_view ABytes, std::optional<TPendingSave> APending);
   // The same for a unit made part by part (see SaveFileReplacing).
   void Save(const std::u16string& AFileName, const TByteProducer& AProduce);
 
  private:
-  void Make();
   // Makes the folder, saves through `ASave` (given the unit's path), and
   // when that fails for the folder, makes it again and saves once more.
   void SaveInto(const std::u16string& AFileName, std::optional<TPendingSave> APending,

@@ -4,33 +4,76 @@
 #include <thread>
 
 #include "frontend/standard_streams.h"
-#include "support/format.h"
+#include "frontend/unit_options.h"
+#include "platform/process.h"
+#include "support/paths.h"
 
 namespace quillon {
 
+namespace {
+
+// The plan of a well-formed command line. Raises EArgumentException
+// ("Ungültige Zeichen im Dateinamen") when the input's path holds invalid
+// characters, and what EachArchives raises.
 TRunPlan MakeRunPlan(const TOptions& AOptions) {
   TRunPlan plan;
   plan.Input = AOptions.Arguments.at(0);
   plan.Kind = ArchiveKindOf(plan.Input);
   if (AOptions.Each) {
     plan.Each = true;
-    plan.EachInputs.assign(AOptions.Arguments.begin(), AOptions.Arguments.end() - 1);
     plan.OutputPath = AOptions.Arguments.back();
-    plan.UnitPrefix = AOptions.UnitPrefix;
+    plan.EachArchives =
+        EachArchives({AOptions.Arguments.begin(), AOptions.Arguments.end() - 1}, AOptions.UnitPrefix);
   } else if (AOptions.Arguments.size() > 1) {
     plan.OutputPath = AOptions.Arguments[1];
   }
   plan.UnitName = AOptions.UnitName;
+  // A folder that no path can name shows before anything is read.
+  if (plan.UnitName && !plan.OutputPath.empty()) CombinePath(plan.OutputPath, *plan.UnitName + u".pas");
   plan.Uses = AOptions.Uses;
   plan.Filter = TClassFilter(AOptions.Includes, AOptions.Excludes, AOptions.PublicOnly);
   plan.Map = TUnitMap(AOptions.Maps);
+  plan.DecimalSeparator = platform::LocaleDecimalSeparator();
   // More threads than four per processor only add switching and memory.
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   plan.Threads = AOptions.Jobs != 0 ? std::min(AOptions.Jobs, 4 * processors) : processors;
-  plan.Workers = plan.Threads > 1 && DecimalSeparator() == u'.' ? plan.Threads : 0;
+  plan.Workers = plan.Threads > 1 && plan.DecimalSeparator == u'.' ? plan.Threads : 0;
   plan.Listing = !AOptions.NoListing;
   plan.Summary = (plan.Archive() || plan.Each) && (AOptions.Verbose || StandardErrorIsTerminal());
   return plan;
+}
+
+}  // namespace
+
+TRunDecision DecideRun(const std::vector<std::u16string>& AArguments) {
+  using TAction = TRunDecision::TAction;
+  TRunDecision decision;
+  if (AArguments.empty()) return decision;  // the usage line
+  const TOptionsResult parsed = ParseOptions(AArguments);
+  const TOptions& options = parsed.Options;
+  const auto refuse = [&](TAction action, std::u16string message) {
+    decision.Action = action;
+    decision.Message = std::move(message);
+    return decision;
+  };
+  if (!parsed.Error.empty()) return refuse(TAction::RefuseCommandLine, parsed.Error);
+  if (options.Help) return refuse(TAction::Help, {});
+  if (options.Version) return refuse(TAction::Version, {});
+  if (!options.Uses.empty() && !options.UnitName)
+    return refuse(TAction::RefuseCommandLine, u"quillon: option '--uses' needs '--unit'");
+  if (std::u16string problem = CheckUnitOptions(options); !problem.empty())
+    return refuse(TAction::RefuseOption, std::move(problem));
+  if (options.Arguments.empty()) return decision;
+
+  decision.Listing = !options.NoListing;
+  try {
+    decision.Plan = MakeRunPlan(options);
+    decision.Action = TAction::Convert;
+  } catch (...) {
+    decision.Action = TAction::Fail;
+    decision.Failure = CurrentFailure();
+  }
+  return decision;
 }
 
 }  // namespace quillon

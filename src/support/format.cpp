@@ -1,13 +1,11 @@
 #include "support/format.h"
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/process.h"
 #include "support/codepage.h"
 #include "support/text.h"
 
@@ -19,22 +17,15 @@ namespace {
 void AppendAsciiDigits(std::u16string& out, const char* first, const char* last) {
   AppendAnsiToText(out, reinterpret_cast<const std::uint8_t*>(first), static_cast<std::size_t>(last - first));
 }
-
-// Read by every thread that formats a value; written at start-up and by the
-// first unit with fields (with "." only, which threads rely on).
-std::atomic<char16_t> g_decimal_separator{u'.'};
 }
 
 namespace {
 
-void AppendSeparator(std::u16string& out) { out.push_back(DecimalSeparator()); }
-void AppendSeparator(std::string& out) {
-  const char16_t separator = DecimalSeparator();
-  AppendUtf8(out, std::u16string_view(&separator, 1));
-}
+void AppendSeparator(std::u16string& out, char16_t separator) { out.push_back(separator); }
+void AppendSeparator(std::string& out, char16_t separator) { AppendUtf8(out, std::u16string_view(&separator, 1)); }
 
 template <typename Text>
-void AppendFloatGeneralTo(Text& out, double value) {
+void AppendFloatGeneralTo(Text& out, double value, char16_t separator) {
   using Char = typename Text::value_type;
   if (std::isnan(value)) {
     out.append(Text{Char('N'), Char('A'), Char('N')});
@@ -67,20 +58,20 @@ void AppendFloatGeneralTo(Text& out, double value) {
   if (exponent >= -4 && exponent <= 14) {
     if (exponent < 0) {
       out.push_back('0');
-      AppendSeparator(out);
+      AppendSeparator(out, separator);
       out.append(static_cast<std::size_t>(-exponent - 1), '0');
       for (int i = 0; i < n; ++i) out.push_back(static_cast<Char>(digits[i]));
     } else {
       for (int i = 0; i <= exponent; ++i) out.push_back(static_cast<Char>(i < n ? digits[i] : '0'));
       if (n > exponent + 1) {
-        AppendSeparator(out);
+        AppendSeparator(out, separator);
         for (int i = exponent + 1; i < n; ++i) out.push_back(static_cast<Char>(digits[i]));
       }
     }
   } else {
     out.push_back(static_cast<Char>(digits[0]));
     if (n > 1) {
-      AppendSeparator(out);
+      AppendSeparator(out, separator);
       for (int i = 1; i < n; ++i) out.push_back(static_cast<Char>(digits[i]));
     }
     out.push_back('E');
@@ -187,22 +178,18 @@ void AppendColumn(std::u16string& out, std::u16string_view text, std::size_t wid
   }
 }
 
-void AppendFloatGeneral(std::u16string& out, double value) { AppendFloatGeneralTo(out, value); }
+void AppendFloatGeneral(std::u16string& out, double value, char16_t separator) {
+  AppendFloatGeneralTo(out, value, separator);
+}
 
-void AppendFloatGeneral(std::string& out, double value) { AppendFloatGeneralTo(out, value); }
+void AppendFloatGeneral(std::string& out, double value, char16_t separator) {
+  AppendFloatGeneralTo(out, value, separator);
+}
 
-std::u16string FloatGeneralText(double value) {
+std::u16string FloatGeneralText(double value, char16_t separator) {
   std::u16string out;
-  AppendFloatGeneral(out, value);
+  AppendFloatGeneral(out, value, separator);
   return out;
 }
-
-char16_t DecimalSeparator() { return g_decimal_separator.load(std::memory_order_relaxed); }
-
-void SetDecimalSeparator(char16_t separator) {
-  g_decimal_separator.store(separator, std::memory_order_relaxed);
-}
-
-void InitDecimalSeparatorFromEnvironment() { SetDecimalSeparator(platform::LocaleDecimalSeparator()); }
 
 }  // namespace quillon

@@ -63,16 +63,10 @@ void AppendColumn(std::u16string& out, std::u16string_view text, std::size_t wid
 
 // General floating-point format with 15 significant digits: fixed notation
 // for magnitudes from 0.0001 up to 15 integer digits, otherwise d.dddE[-]x;
-// "INF", "-INF", "NAN". Uses the process's decimal separator.
-void AppendFloatGeneral(std::u16string& out, double value);
+// "INF", "-INF", "NAN"; `separator` between the integer and the fraction.
+void AppendFloatGeneral(std::u16string& out, double value, char16_t separator = u'.');
 // The same as UTF-8 (a separator outside ASCII takes several bytes).
-void AppendFloatGeneral(std::string& out, double value);
-std::u16string FloatGeneralText(double value);
-
-// The process's decimal separator: starts as the decimal point of the
-// LC_NUMERIC locale of the environment, then may be set for the rest of the run.
-char16_t DecimalSeparator();
-void SetDecimalSeparator(char16_t separator);
-void InitDecimalSeparatorFromEnvironment();
+void AppendFloatGeneral(std::string& out, double value, char16_t separator = u'.');
+std::u16string FloatGeneralText(double value, char16_t separator = u'.');
 
 }  // namespace quillon

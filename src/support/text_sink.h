@@ -17,6 +17,9 @@ class TextSink {
   virtual void WriteUtf8Owned(std::string bytes) { WriteUtf8(bytes); }
   // False for a sink that drops what it is given: a writer need not make it.
   virtual bool Wanted() const { return true; }
+  // The decimal separator of the listing's value texts: the run's (see
+  // frontend/run_output.h); "." for a sink of no run.
+  virtual char16_t DecimalSeparator() const { return u'.'; }
 };
 
 class StringSink final : public TextSink {

@@ -63,10 +63,6 @@ void AppendConstantValue(std::u16string& out, const TJavaFileClass& cls, std::ui
 }  // namespace
 
 std::optional<TClassDigest> DigestClass(const TJavaFileClass& AJavaClass) {
-  // Value texts written from here on, in units and listings, use "."
-  // whatever the environment's locale says.
-  if (!AJavaClass.Fields().empty()) SetDecimalSeparator(u'.');
-
   const std::u16string_view internal_name = InternalName(AJavaClass);
   if (IsDescriptorClass(internal_name)) return std::nullopt;
   // A name a unit cannot hold: its file name "<unit>.pas", its JavaSignature

@@ -81,10 +81,8 @@ struct TClassDigest {
 };
 
 // The digest of a class; std::nullopt for a class that gets no unit
-// (module-info, package-info). When the class has fields, methods or
-// interfaces, the process's decimal separator becomes "." first, for the rest
-// of the run, so that constant values (and later listings) are spelled with
-// it. Raises:
+// (module-info, package-info). Constant values are spelled with ".".
+// Raises:
 //   EArgumentOutOfRangeException  a pool or list index of the class numbers no entry
 //   EOutOfMemory                  the class would put more than kMaxUnitChars into a unit
 //   Exception                     the class's own entry names no class, or its

@@ -169,7 +169,7 @@ void AppendPascalFloatConstant(std::u16string& out, double value) {
     std::string_view mantissa = digits.substr(0, e);
     while (mantissa.back() == '0') mantissa.remove_suffix(1);
     if (mantissa.back() == '.') mantissa.remove_suffix(1);
-    for (char c : mantissa) out.push_back(c == '.' ? DecimalSeparator() : static_cast<char16_t>(c));
+    for (char c : mantissa) out.push_back(static_cast<char16_t>(c));
     out.push_back(u'E');
     AppendDecimal(out, std::atoi(text + e + 1));
   } else {

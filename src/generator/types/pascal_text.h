@@ -51,7 +51,7 @@ void AppendPascalStringConstant(std::u16string& out, std::u16string_view text);
 void AppendPascalStringConstant(std::string& out, std::u16string_view text);
 
 // A float or double constant: the general format with 15 significant digits
-// and the process's decimal separator. Infinities and NaN, which have no
+// and "." before the fraction, as Pascal reads it. Infinities and NaN, which have no
 // literal, are written as the expressions 1.0 / 0.0, -1.0 / 0.0 and
 // 0.0 / 0.0. A finite value whose 15-digit text lies beyond the largest double
 // (Double.MAX_VALUE gives 1.79769313486232E308) is written with 17 digits

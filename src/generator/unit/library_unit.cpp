@@ -196,6 +196,24 @@ bool TLibraryUnit::AddDigest(std::optional<TClassDigest> digest) {
   return replaced;
 }
 
+void TLibraryUnit::MoveClassesTo(TLibraryUnit& target,
+                                 const std::function<void(const std::u16string&, bool)>& moved) {
+  for (auto& [name, digest] : public_classes_) {
+    const std::u16string internal_name = name;
+    moved(internal_name, target.AddDigest(std::move(digest)));
+  }
+  for (const std::u16string& name : other_classes_) {
+    // What AddDigest keeps of a class that is not public: its name.
+    const bool replaced =
+        target.public_classes_.erase(name) + target.other_classes_.erase(name) != 0;
+    target.other_classes_.insert(name);
+    moved(name, replaced);
+  }
+  public_classes_.clear();
+  other_classes_.clear();
+  kept_chars_ = 0;
+}
+
 TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   TPlan plan(map_ != nullptr ? *map_ : TUnitMap::Bridge());
   const std::vector<std::u16string> taken(std::begin(kBridgeNames), std::end(kBridgeNames));

@@ -5,6 +5,7 @@
 // the same interfaces, binding class and constants as the class's own unit,
 // under names that are unique in the unit (see TLibraryNames).
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -44,8 +45,7 @@ class TLibraryUnit {
   // later stays.
   void Add(const TJavaFileClass& AJavaClass);
   // The same in two steps, so that the first can run on any thread: Digest
-  // (what Add keeps of a class; like a unit of its own, it spells constants
-  // with "." from the first class with fields on), then AddDigest. Digests
+  // (what Add keeps of a class, constants spelled with "."), then AddDigest. Digests
   // added in the same order give the same unit.
   static std::optional<TClassDigest> Digest(const TJavaFileClass& AJavaClass);
   // True when the digest replaces an earlier class of its name. Raises
@@ -53,6 +53,11 @@ class TLibraryUnit {
   // (and keeps nothing of the class).
   bool AddDigest(std::optional<TClassDigest> ADigest);
 
+  // Moves every class of this unit into `target`, as AddDigest would add
+  // them (a class of a name it holds already replaces that one); `moved` is
+  // told each class's internal name and whether it replaced one. Raises as
+  // AddDigest does. This unit holds no class afterwards.
+  void MoveClassesTo(TLibraryUnit& target, const std::function<void(const std::u16string&, bool)>& moved);
   // The names this unit gives the classes it declares: what another unit
   // that uses this one needs. Writes nothing.
   TLibraryNames Names() const;

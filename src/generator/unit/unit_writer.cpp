@@ -6,22 +6,8 @@
 #include "generator/types/type_mapping.h"
 #include "support/errors.h"
 #include "support/escape.h"
-#include "support/paths.h"
-#include "support/safe_save.h"
 
 namespace quillon {
-
-namespace {
-
-// Raises EArgumentException for characters a path may not hold, before
-// anything is made on disk.
-std::u16string UnitPath(std::u16string_view unit_name, const std::u16string& folder) {
-  std::u16string file_name(unit_name);
-  file_name.append(u".pas");
-  return folder.empty() ? std::move(file_name) : CombinePath(folder, file_name);
-}
-
-}  // namespace
 
 std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
   const std::optional<TClassDigest> digest = DigestClass(AJavaClass);
@@ -44,17 +30,6 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const T
   unit.Bytes = AssembleUnit(pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random);
   unit.UnitName = std::move(pieces.UnitName);
   return unit;
-}
-
-bool DumpJavaClass(const TJavaFileClass& AJavaClass, const std::u16string& AOutputPath, const TUnitMap* AMap) {
-  const std::optional<TUnitText> unit = BuildUnitText(AJavaClass, AMap);
-  if (!unit) return false;
-  const std::u16string path = UnitPath(unit->UnitName, AOutputPath);
-  // A folder that cannot be made shows as the failure to create the file.
-  const std::u16string folder = ExtractFileDir(path);
-  if (!folder.empty()) ForceDirectories(folder);
-  SaveFileReplacing(path, unit->Bytes);
-  return true;
 }
 
 }  // namespace quillon
