@@ -818,10 +818,6 @@ TEST(LibraryUnitTest, ArchivesCompile) {
     }
   }
 
-  const auto class_entry = [](ClassBuilder& b, const std::string& name) {
-    const std::vector<std::uint8_t> bytes = b.Bytes();
-    return test::Entry{name + ".class", std::string(bytes.begin(), bytes.end())};
-  };
   {
     ClassBuilder node("base/Node");
     node.Method(0x0001, "tree", "()Lbase/Tree;");
@@ -829,11 +825,10 @@ TEST(LibraryUnitTest, ArchivesCompile) {
     tree.Method(0x0001, "root", "()Lbase/Node;");
     ClassBuilder function("base/Function");
     function.Method(0x0001, "wrap", "(Ljava/util/function/Function;)Lbase/Function;");
-    test::MakeZip((scratch / "base.jar"), {class_entry(node, "base/Node"), class_entry(tree, "base/Tree"),
-                                                    class_entry(function, "base/Function")});
+    test::MakeZip(scratch / "base.jar", {test::ClassEntry(node), test::ClassEntry(tree), test::ClassEntry(function)});
     ClassBuilder user("user/Walker");
     user.Method(0x0001, "walk", "(Lbase/Tree;Lbase/Function;)Lbase/Node;");
-    test::MakeZip((scratch / "user.jar"), {class_entry(user, "user/Walker")});
+    test::MakeZip(scratch / "user.jar", {test::ClassEntry(user)});
 
     TLibraryUnit base(u"Base");
     AddArchive(base, (scratch / "base.jar"));
