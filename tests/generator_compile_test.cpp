@@ -668,6 +668,22 @@ TEST(LibraryUnitTest, UnitsCompile) {
   EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log;
 }
 
+// The golden units of one-unit and each-archive mode compile, the
+// each-archive units together, one using another.
+TEST(LibraryUnitTest, GoldenUnitsCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::TempFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  const std::vector<std::string> units = {"Fixtures", "Lib.parent_group", "Lib.outer", "Lib.inner", "Lib.deeper"};
+  for (const std::string& unit : units)
+    fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/golden" / (unit + ".pas"),
+                  units_folder / (unit + ".pas"));
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log;
+}
+
 // Adds every class of an archive, as the walker hands them over.
 void AddArchive(TLibraryUnit& unit, const std::string& path) {
   TJavaJarFile jar(FromUtf8(path));
