@@ -8,7 +8,8 @@
 # QUILLON defaults to build/test/quillon, WORKDIR to a fresh temporary folder
 # (removed at the end unless KEEP=1 or WORKDIR is given). Libraries that are
 # not installed (scripts/setup.sh --test installs them) are skipped. Exit
-# status 1 when any input has wrong lines or unit faults.
+# status 1 when any input has wrong lines, wrong parents or unit faults, or the
+# check did not run on it.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,23 +20,26 @@ else
   work="$(mktemp -d)"; keep="${KEEP:-0}"
 fi
 [ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
-check=(python3 "$root/tests/member_check.py" --no-fail --java-table-cache "$work/java-table.json")
+check=(python3 "$root/tests/member_check.py" --java-table-cache "$work/java-table.json")
 jdk="${MEMBER_CHECK_JDK:-/usr/lib/jvm/java-17-openjdk-amd64}"
 java=/usr/share/java
 binding="$root/tests/fixtures/binding"
 status=0
 
 # run NAME CHECKER-ARGS...: runs the check, keeps its report, prints its summary.
+# The check's exit status says what it found: 0 nothing wrong, 1 wrong lines,
+# wrong parents or unit faults, anything else that it did not run to its end.
 run() {
   local name="$1"; shift
-  local report="$work/$name.report"
-  if ! "${check[@]}" -vv "$@" > "$report" 2>&1; then
+  local report="$work/$name.report" result=0
+  "${check[@]}" -vv "$@" > "$report" 2>&1 || result=$?
+  if [ "$result" -gt 1 ]; then
     echo "$name: the check failed to run (see $report)"; status=1; return
   fi
   local summary; summary="$(grep '^member check:' "$report" | sed 's/^member check: //')"
   printf '%-28s %s\n' "$name:" "$summary"
   grep '^  wrong by\|^  missing by' "$report" | sed 's/^/                             /' || true
-  if grep -q '^WRONG\|^FAULT\|^PARENT' "$report"; then status=1; fi
+  if [ "$result" = 1 ]; then status=1; fi
 }
 
 # have JAR...: all installed?

@@ -1,16 +1,21 @@
 #pragma once
-// Archives for the archive tests, made at run time with libzip, and byte
-// patches that damage them in known ways.
+// Archives for the tests, made at run time with libzip: entries of given
+// bytes, of built classes or of the committed fixture classes, written to a
+// file (MakeZip) or kept in memory (ZipBytes, also for the jars nested in an
+// Android library or behind a module file's header); byte patches that damage
+// them in known ways, and RawZip for shapes libzip will not write.
 
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "class_builder.h"
 #include "test_support.h"
 
 namespace quillon::test {
@@ -25,6 +30,34 @@ struct Entry {
   zip_flags_t name_encoding = ZIP_FL_ENC_GUESS;
   std::uint64_t zeros = 0;  // when not 0: the data is this many zero bytes, made as libzip reads them
 };
+
+// The entry of a built class, named after it as javac names its file.
+inline Entry ClassEntry(const ClassBuilder& b) {
+  const ClassBuilder::Bytes_t bytes = b.Bytes();
+  return {.name = b.InternalName() + ".class", .data = std::string(bytes.begin(), bytes.end())};
+}
+
+#ifdef QUILLON_SOURCE_DIR
+// Every committed javac-made class of tests/fixtures/classes, in path order,
+// each named by its path there.
+inline std::vector<Entry> FixtureEntries() {
+  std::vector<Entry> entries;
+  for (const std::filesystem::path& file : FixtureClassFiles())
+    entries.push_back(
+        {.name = std::filesystem::relative(file, FixtureClassesFolder()).string(), .data = ReadFile(file)});
+  return entries;
+}
+
+// The given classes (internal names, "fixtures/nested/Outer") of the fixture
+// folder `folder` ("classes", "cycle"), in this order.
+inline std::vector<Entry> FixtureEntries(std::string_view folder, const std::vector<std::string>& internal_names) {
+  const std::filesystem::path root = std::filesystem::path(QUILLON_SOURCE_DIR) / "tests/fixtures" / folder;
+  std::vector<Entry> entries;
+  for (const std::string& name : internal_names)
+    entries.push_back({.name = name + ".class", .data = ReadFile(root / (name + ".class"))});
+  return entries;
+}
+#endif
 
 // A libzip source of `size` zero bytes that holds none of them in memory.
 struct ZeroSourceState {

@@ -310,11 +310,9 @@ std::map<std::string, std::string> Units(const fs::path& folder) {
 TEST(ArchiveModeTest, ThreadsWriteWhatOneThreadWrites) {
   TempFolder tmp;
   std::vector<Entry> entries;
-  const fs::path fixtures = test::FixtureClassesFolder();
-  const std::vector<fs::path> classes = test::FixtureClassFiles();
   int n = 0;
-  for (const fs::path& path : classes) {
-    entries.push_back({.name = fs::relative(path, fixtures).string(), .data = test::ReadFile(path.string())});
+  for (Entry& entry : test::FixtureEntries()) {
+    entries.push_back(std::move(entry));
     if (++n % 7 == 0) entries.push_back({.name = "p/Junk" + std::to_string(n) + ".class", .data = "hello"});
   }
   entries.push_back({.name = "p/A$B.class", .data = test::MinimalClass("p/A$B")});
@@ -339,7 +337,7 @@ TEST(ArchiveModeTest, ThreadsWriteWhatOneThreadWrites) {
   EXPECT_EQ(one.status, 2);
   EXPECT_NE(one.err.find("skipped p/Bad.class"), std::string::npos);
   EXPECT_NE(one.err.find("p.A_B.pas replaced"), std::string::npos);
-  EXPECT_GT(one_units.size(), classes.size() / 2);
+  EXPECT_GT(one_units.size(), static_cast<std::size_t>(n / 2));
   // Far more threads than processors are capped, not an abort.
   for (const char* threads : {"2", "3", "8", "99999"}) {
     SCOPED_TRACE(threads);

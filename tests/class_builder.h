@@ -135,12 +135,15 @@ class ClassBuilder {
   // java/lang/Object; `super_name` empty for none.
   explicit ClassBuilder(std::string_view internal_name, std::string_view super_name = "java/lang/Object",
                         std::uint16_t access = 0x0021)
-      : access_(access) {
+      : internal_name_(internal_name), access_(access) {
     this_class_ = Class(internal_name);
     if (!super_name.empty()) super_class_ = Class(super_name);
   }
   ClassBuilder(const ClassBuilder&) = delete;
   ClassBuilder& operator=(const ClassBuilder&) = delete;
+
+  // The name given to the constructor, whatever SetThisClassIndex did since.
+  const std::string& InternalName() const { return internal_name_; }
 
   // ---- constant pool; each returns the slot of the entry ----
   std::uint16_t Utf8(std::string_view s) { return Shared(1, std::string(s), [&](Writer& w) {
@@ -288,6 +291,7 @@ class ClassBuilder {
       w.u2(name).u4(static_cast<std::uint32_t>(body.size())).raw(body);
   }
 
+  std::string internal_name_;
   Writer pool_;
   std::uint16_t next_slot_ = 1;
   std::optional<std::uint16_t> pool_count_;

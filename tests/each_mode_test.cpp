@@ -38,11 +38,6 @@ TEST(EachModeTest, UnitNamesFromFileNames) {
   for (const auto& row : rows) EXPECT_EQ(ToUtf8(EachUnitName(Ascii(row.path), Ascii(row.prefix))), row.unit) << row.path;
 }
 
-std::string ClassText(test::ClassBuilder& b) {
-  const auto bytes = b.Bytes();
-  return {bytes.begin(), bytes.end()};
-}
-
 // Two archives whose classes name each other make one unit, which lists
 // them; an archive that depends on it comes after and uses it.
 TEST(EachModeTest, ArchivesInACycleShareOneUnit) {
@@ -54,9 +49,9 @@ TEST(EachModeTest, ArchivesInACycleShareOneUnit) {
   test::ClassBuilder c("gamma/C");
   c.Method(0x0001, "a", "()Lalpha/A;");
   fs::create_directories(tmp.path() / "libs");
-  test::MakeZip(tmp / "libs/alpha-1.0.jar", {{.name = "alpha/A.class", .data = ClassText(a)}});
-  test::MakeZip(tmp / "libs/beta.jar", {{.name = "beta/B.class", .data = ClassText(b)}});
-  test::MakeZip(tmp / "gamma.jar", {{.name = "gamma/C.class", .data = ClassText(c)}});
+  test::MakeZip(tmp / "libs/alpha-1.0.jar", {test::ClassEntry(a)});
+  test::MakeZip(tmp / "libs/beta.jar", {test::ClassEntry(b)});
+  test::MakeZip(tmp / "gamma.jar", {test::ClassEntry(c)});
   const test::ProcessResult run =
       test::RunProcess(QUILLON_BINARY, {"-q", "-v", "--each", "gamma.jar", "libs", "out"}, tmp.string());
   EXPECT_EQ(run.status, 0) << run.err;

@@ -66,10 +66,8 @@ TEST(ClassPipelineTest, StepsPreparedOnWorkersKeepTheOrderAndFailInTheirTurn) {
   std::vector<test::Entry> entries;
   std::vector<std::string> names;
   for (int i = 0; i < 60; ++i) {
-    const std::string name = "p/C" + std::to_string(i) + ".class";
-    const auto bytes = ClassBuilder("p/C" + std::to_string(i)).Bytes();
-    entries.push_back({.name = name, .data = std::string(bytes.begin(), bytes.end())});
-    names.push_back(name);
+    entries.push_back(test::ClassEntry(ClassBuilder("p/C" + std::to_string(i))));
+    names.push_back(entries.back().name);
   }
   test::MakeZip(tmp / "lib.jar", entries);
 

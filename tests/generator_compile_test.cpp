@@ -669,6 +669,22 @@ TEST(LibraryUnitTest, UnitsCompile) {
   EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log;
 }
 
+// The golden units of one-unit and each-archive mode compile, the
+// each-archive units together, one using another.
+TEST(LibraryUnitTest, GoldenUnitsCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::TempFolder scratch;
+  const fs::path units_folder = scratch / "units";
+  fs::create_directories(units_folder);
+  const std::vector<std::string> units = {"Fixtures", "Lib.parent_group", "Lib.outer", "Lib.inner", "Lib.deeper"};
+  for (const std::string& unit : units)
+    fs::copy_file(fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/golden" / (unit + ".pas"),
+                  units_folder / (unit + ".pas"));
+  std::string log;
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log;
+}
+
 // Adds every class of an archive, as the walker hands them over.
 void AddArchive(TLibraryUnit& unit, const std::string& path) {
   TJavaJarFile jar(FromUtf8(path));
@@ -819,10 +835,6 @@ TEST(LibraryUnitTest, ArchivesCompile) {
     }
   }
 
-  const auto class_entry = [](ClassBuilder& b, const std::string& name) {
-    const std::vector<std::uint8_t> bytes = b.Bytes();
-    return test::Entry{name + ".class", std::string(bytes.begin(), bytes.end())};
-  };
   {
     ClassBuilder node("base/Node");
     node.Method(0x0001, "tree", "()Lbase/Tree;");
@@ -830,11 +842,10 @@ TEST(LibraryUnitTest, ArchivesCompile) {
     tree.Method(0x0001, "root", "()Lbase/Node;");
     ClassBuilder function("base/Function");
     function.Method(0x0001, "wrap", "(Ljava/util/function/Function;)Lbase/Function;");
-    test::MakeZip((scratch / "base.jar"), {class_entry(node, "base/Node"), class_entry(tree, "base/Tree"),
-                                                    class_entry(function, "base/Function")});
+    test::MakeZip(scratch / "base.jar", {test::ClassEntry(node), test::ClassEntry(tree), test::ClassEntry(function)});
     ClassBuilder user("user/Walker");
     user.Method(0x0001, "walk", "(Lbase/Tree;Lbase/Function;)Lbase/Node;");
-    test::MakeZip((scratch / "user.jar"), {class_entry(user, "user/Walker")});
+    test::MakeZip(scratch / "user.jar", {test::ClassEntry(user)});
 
     TLibraryUnit base(u"Base");
     AddArchive(base, (scratch / "base.jar"));

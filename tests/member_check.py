@@ -72,8 +72,15 @@ Usage:
 
 UNITS and --scope take .pas files or folders of them; --scope units are in
 scope but not checked. INPUT: .jar, .aar, .jmod, .class or a folder.
-Exit status: 1 when a line is wrong, a parent is wrong or a unit has a fault
-(0 with --no-fail), 2 on a usage error.
+Exit status (scripts decide on it, not on the report's words):
+  0  no line is wrong, no Pascal parent is wrong, no unit has a fault (or
+     --no-fail was given)
+  1  wrong lines, wrong parents or unit faults were found: the WRONG, PARENT
+     and FAULT lines of the report (with -v) say which
+  2  a usage error: bad arguments, or no JDK jmods where they were asked for
+  3  the check did not run to its end: a unit or an input could not be
+     opened, or the check itself failed (Python's traceback is on standard
+     error)
 """
 
 import argparse
@@ -83,6 +90,7 @@ import os
 import re
 import struct
 import sys
+import traceback
 import zipfile
 from collections import defaultdict
 
@@ -1496,7 +1504,22 @@ def check(units, classes, classpath_inputs, scope, bridge, jdk, table):
     return checker, report
 
 
+EXIT_CLEAN = 0
+EXIT_FOUND = 1
+EXIT_USAGE = 2
+EXIT_BROKEN = 3
+
+
 def main(argv=None):
+    """Runs the command; returns its exit status (see the module's text)."""
+    try:
+        return run_command(argv)
+    except Exception:  # whatever it was, the report is incomplete
+        traceback.print_exc()
+        return EXIT_BROKEN
+
+
+def run_command(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description="Checks that member lines of units bind their Java members.")
     parser.add_argument("units", nargs="*", help=".pas files or folders to check")
@@ -1516,7 +1539,7 @@ def main(argv=None):
     if args.jdk == "none" or not os.path.isdir(os.path.join(args.jdk, "jmods")):
         if args.ambiguous or args.jdk != "none":
             sys.stderr.write("member_check: no JDK jmods in %s\n" % args.jdk)
-            return 2
+            return EXIT_USAGE
         table = {}
     else:
         table = java_table(args.jdk, args.java_table_cache)
@@ -1525,14 +1548,14 @@ def main(argv=None):
             base, internal, names = table[key]
             if internal is None:
                 sys.stdout.write("J%s: %s\n" % (base, " ".join(n.replace("/", ".") for n in names)))
-        return 0
+        return EXIT_CLEAN
     if not args.units or not args.classes:
         parser.error("give the units to check and --classes")
 
     checker, report = check(args.units, args.classes, args.classpath, args.scope, args.bridge,
                             None if args.jdk == "none" else args.jdk, table)
     failures = summarize(report, checker, args.verbose, sys.stdout)
-    return 1 if failures and not args.no_fail else 0
+    return EXIT_FOUND if failures and not args.no_fail else EXIT_CLEAN
 
 
 if __name__ == "__main__":

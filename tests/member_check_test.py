@@ -347,9 +347,36 @@ class MemberCheckTest(unittest.TestCase):
                 with self.subTest(source), contextlib.redirect_stdout(devnull):
                     args = ["--jdk", JDK, "--java-table-cache", os.path.join(folder, "table.json"),
                             "--classes", os.path.join(folder, source)]
-                    self.assertEqual(1, member_check.main(args + ["-v", wrong]))
-                    self.assertEqual(0, member_check.main(args + ["--no-fail", wrong]))
-                    self.assertEqual(0, member_check.main(args + [right]))
+                    self.assertEqual(member_check.EXIT_FOUND, member_check.main(args + ["-v", wrong]))
+                    self.assertEqual(member_check.EXIT_CLEAN, member_check.main(args + ["--no-fail", wrong]))
+                    self.assertEqual(member_check.EXIT_CLEAN, member_check.main(args + [right]))
+
+    def test_exit_status_beyond_what_was_found(self):
+        """Scripts decide on the exit status: besides 0 and 1 (see above), a
+        usage error and a check that did not run to its end each have their
+        own."""
+        engine = os.path.join(BINDING, "initmethod", "Engine.class")
+        with tempfile.TemporaryDirectory() as folder:
+            right = os.path.join(folder, "Right.pas")
+            with open(right, "w", encoding="cp1252") as stream:
+                stream.write(unit("Right", [], RIGHT))
+            args = ["--jdk", JDK, "--java-table-cache", os.path.join(folder, "table.json"), "--classes", engine]
+            quiet = open(os.devnull, "w")
+            self.addCleanup(quiet.close)
+            rows = [
+                ("no such JDK", ["--jdk", os.path.join(folder, "none"), "--classes", engine, right],
+                 member_check.EXIT_USAGE),
+                ("a unit that cannot be opened", args + [os.path.join(folder, "Missing.pas")],
+                 member_check.EXIT_BROKEN),
+                ("an input that cannot be opened", args[:-1] + [os.path.join(folder, "missing.jar"), right],
+                 member_check.EXIT_BROKEN),
+            ]
+            for name, argv, status in rows:
+                with self.subTest(name), contextlib.redirect_stdout(quiet), contextlib.redirect_stderr(quiet):
+                    self.assertEqual(status, member_check.main(argv))
+            with contextlib.redirect_stderr(quiet), self.assertRaises(SystemExit) as exited:
+                member_check.main(args)  # no units
+            self.assertEqual(member_check.EXIT_USAGE, exited.exception.code)
 
 
 if __name__ == "__main__":

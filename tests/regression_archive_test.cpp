@@ -255,11 +255,10 @@ TEST(RegressionArchive, UnitsBeyondTheFileSizeLimitAreSkipped) {
     std::snprintf(name, sizeof name, "method%03d", i);
     big.Method(0x0001, name, "(Ljava/lang/String;I)Ljava/lang/String;");
   }
-  const test::ClassBuilder::Bytes_t big_bytes = big.Bytes();
   const test::TempFolder tmp("file-size");
   const std::string dir = tmp.string();
   test::MakeZip(dir + "/lib.jar", {
-      {.name = "p/Big.class", .data = std::string(big_bytes.begin(), big_bytes.end())},
+      test::ClassEntry(big),
       {.name = "p/Small.class", .data = test::MinimalClass("p/Small")},
   });
   // 16 blocks are 8 or 16 KiB, as the shell counts them: the small unit fits,

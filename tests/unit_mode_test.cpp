@@ -26,17 +26,9 @@ test::ProcessResult Quillon(const TempFolder& folder, const std::vector<std::str
   return test::RunProcess(QUILLON_BINARY, args, folder.string());
 }
 
-std::string ClassText(test::ClassBuilder& b) {
-  const auto bytes = b.Bytes();
-  return {bytes.begin(), bytes.end()};
-}
-
 TEST(UnitModeTest, ListsAsArchiveModeAndWritesOneUnit) {
   TempFolder tmp("unitmode");
-  std::vector<Entry> entries;
-  for (const fs::path& path : test::FixtureClassFiles())
-    entries.push_back({.name = fs::relative(path, test::FixtureClassesFolder()).string(),
-                       .data = test::ReadFile(path.string())});
+  std::vector<Entry> entries = test::FixtureEntries();
   entries.push_back({.name = "p/Junk.class", .data = "hello"});
   test::MakeZip(tmp / "lib.jar", entries);
 
@@ -66,10 +58,10 @@ TEST(UnitModeTest, UsesAnotherLibrarysUnit) {
   TempFolder tmp("unituses");
   test::ClassBuilder function("base/Function");
   function.Method(0x0401, "apply", "(Ljava/lang/Object;)Ljava/lang/Object;");
-  test::MakeZip(tmp / "base.jar", {{.name = "base/Function.class", .data = ClassText(function)}});
+  test::MakeZip(tmp / "base.jar", {test::ClassEntry(function)});
   test::ClassBuilder app("app/App");
   app.Method(0x0001, "compose", "(Lbase/Function;)Lbase/Function;");
-  test::MakeZip(tmp / "app.jar", {{.name = "app/App.class", .data = ClassText(app)}});
+  test::MakeZip(tmp / "app.jar", {test::ClassEntry(app)});
 
   ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Base", "base.jar", "out"}).status, 0);
   const test::ProcessResult run = Quillon(tmp, {"-q", "--unit", "App", "--uses", "Base=base.jar", "app.jar", "out"});
@@ -99,8 +91,7 @@ TEST(UnitModeTest, AClassPastItsCapIsDeclaredWithoutMembers) {
   for (int i = 0; i < 500; ++i) huge.Method(0x0001, "m" + std::to_string(i), "(" + many + ")V");
   test::ClassBuilder user("h/User");
   user.Method(0x0001, "take", "(Lh/Huge;)V");
-  test::MakeZip(tmp / "lib.jar", {{.name = "h/Huge.class", .data = ClassText(huge)},
-                                  {.name = "h/User.class", .data = ClassText(user)}});
+  test::MakeZip(tmp / "lib.jar", {test::ClassEntry(huge), test::ClassEntry(user)});
 
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(jobs);
@@ -134,13 +125,11 @@ TEST(UnitModeTest, UsedUnitsAsWrittenAndInAnyOrder) {
   hidden.Method(0x0001, "size", "()I");
   test::ClassBuilder shared("common/Shared");
   shared.Method(0x0001, "id", "()I");
-  test::MakeZip(tmp / "base.jar", {{.name = "base/Node.class", .data = ClassText(node)},
-                                   {.name = "base/Hidden.class", .data = ClassText(hidden)},
-                                   {.name = "common/Shared.class", .data = ClassText(shared)}});
-  test::MakeZip(tmp / "extra.jar", {{.name = "common/Shared.class", .data = ClassText(shared)}});
+  test::MakeZip(tmp / "base.jar", {test::ClassEntry(node), test::ClassEntry(hidden), test::ClassEntry(shared)});
+  test::MakeZip(tmp / "extra.jar", {test::ClassEntry(shared)});
   test::ClassBuilder app("app/App");
   app.Method(0x0001, "walk", "(Lbase/Node;Lbase/Hidden;)Lcommon/Shared;");
-  test::MakeZip(tmp / "app.jar", {{.name = "app/App.class", .data = ClassText(app)}});
+  test::MakeZip(tmp / "app.jar", {test::ClassEntry(app)});
 
   ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Base", "--exclude", "base.Hidden", "base.jar", "out"}).status, 0);
   ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Extra", "extra.jar", "out"}).status, 0);
