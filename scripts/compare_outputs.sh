@@ -60,7 +60,7 @@ compare() {  # compare LABEL ARGS...
 # --each over archives that use one another, and a folder of them.
 each_set=()
 if [ "$given" -eq 0 ]; then
-  for jar in guava okhttp okio commons-lang3 commons-io guice maven-core maven-resolver-api \
+  for jar in guava okhttp okio commons-lang3 commons-io guice maven-core-3.x maven-model-3.x maven-resolver-api \
              atinject-jsr330-api aopalliance jansi error_prone_annotations; do
     [ -f "/usr/share/java/$jar.jar" ] && each_set+=("/usr/share/java/$jar.jar")
   done
