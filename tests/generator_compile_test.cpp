@@ -654,7 +654,7 @@ TEST(LibraryUnitTest, UnitsCompile) {
     ClassBuilder b("user/Walker");
     b.Method(0x0001, "walk", "(Lbase/Tree;Lbase/util/Function;)Lbase/Node;");
     TLibraryUnit second(u"User");
-    second.UseUnit(u"org.example.record.Base", first.Names());
+    second.UseUnit(u"org.example.record.Base", std::make_shared<const TLibraryNames>(first.Names()));
     second.Add(*test::ParseClass(b));
     const std::string text = test::UnitUtf8(second.BuildText());
     EXPECT_NE(text.find("  org.example.&record.Base;\r\n"), std::string::npos) << text;
@@ -854,7 +854,7 @@ TEST(LibraryUnitTest, ArchivesCompile) {
     TLibraryUnit names_only(u"Base");
     AddArchive(names_only, (scratch / "base.jar"));
     TLibraryUnit unit(u"User");
-    unit.UseUnit(u"Base", names_only.Names());
+    unit.UseUnit(u"Base", std::make_shared<const TLibraryNames>(names_only.Names()));
     AddArchive(unit, (scratch / "user.jar"));
     const std::string text = test::UnitUtf8(unit.BuildText());
     EXPECT_NE(text.find("walk(JTreeparam0 : JTree; JFunctionparam1 : Base.JFunction) : JNode;"),

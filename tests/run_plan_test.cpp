@@ -48,15 +48,34 @@ TEST(RunPlanTest, EveryCheckDecidesBeforeTheRun) {
        "quillon: --map p=Lib: a unit cannot use itself"},
       {{"a|b.jar"}, TAction::Fail, "EArgumentException: Ungültige Zeichen im Dateinamen"},
       {{"--unit", "L", "a.jar", "out<"}, TAction::Fail, "EArgumentException: Ungültige Zeichen im Pfad"},
-      {{"--each", "notes.txt", "out"}, TAction::Fail,
-       "EArgumentException: --each: notes.txt is neither an archive (.jar, .aar, .jmod) nor a folder"},
-      {{"--each", "a/okhttp-4.12.jar", "b/okhttp.jar", "out"}, TAction::Fail,
-       "EArgumentException: --each: b/okhttp.jar and a/okhttp-4.12.jar give one unit name, Lib.okhttp"},
-      {{"--each", "a/OkHttp.jar", "b/okhttp.jar", "out"}, TAction::Fail,
-       "EArgumentException: --each: b/okhttp.jar and a/OkHttp.jar give one unit name, Lib.okhttp"},
-      {{"--each", std::string(300, 'x') + ".jar", "out"}, TAction::Fail,
-       "EArgumentException: --each: " + std::string(300, 'x') + ".jar gives no Pascal unit name (Lib." +
-           std::string(300, 'x') + ")"},
+      // One rule for a unit name, whatever gives it.
+      {{"--map", "p.=System", "a.jar"}, TAction::RefuseOption,
+       "quillon: --map p.=System: the name of a unit of the Pascal run-time library"},
+      {{"--map", "p.=AndroidAPI.JNIBridge", "a.jar"}, TAction::RefuseOption,
+       "quillon: --map p.=AndroidAPI.JNIBridge: the bridge's own unit, which every unit uses already"},
+      {{"--map", "p.=Lib.pas", "a.jar"}, TAction::RefuseOption,
+       "quillon: --map p.=Lib.pas: a unit name is given without \".pas\" (Lib)"},
+      {{"--map", "android.app.=Androidapi.JNI.App", "a.jar"}, TAction::Convert, ""},
+      {{"--unit", "U", "--uses", "Androidapi.JNI.Os=b.jar", "a.jar"}, TAction::RefuseOption,
+       "quillon: --uses Androidapi.JNI.Os=b.jar: the name of a unit of the Android JNI bridge"},
+      {{"--unit", std::string(252, 'u'), "a.jar"}, TAction::RefuseOption,
+       "quillon: --unit " + std::string(252, 'u') + ": longer than a unit's file name can be (251 characters)"},
+      {{"--each", "--unit-prefix", "", "begin.jar", "out"}, TAction::RefuseOption,
+       "quillon: --each begin.jar (unit begin): \"begin\" is a reserved word"},
+      {{"--each", "--unit-prefix", "", "SysUtils-1.2.jar", "out"}, TAction::RefuseOption,
+       "quillon: --each SysUtils-1.2.jar (unit SysUtils): the name of a unit of the Pascal run-time library"},
+      // A group of archives in a cycle takes "_group": that name must fit too.
+      {{"--each", std::string(242, 'x') + ".jar", "out"}, TAction::RefuseOption,
+       "quillon: --each " + std::string(242, 'x') + ".jar (unit Lib." + std::string(242, 'x') +
+           "): longer than a unit's file name can be (251 characters)"},
+      {{"--each", "notes.txt", "out"}, TAction::RefuseOption,
+       "quillon: --each notes.txt: neither an archive (.jar, .aar, .jmod) nor a folder"},
+      {{"--each", "a/okhttp-4.12.jar", "b/okhttp.jar", "out"}, TAction::RefuseOption,
+       "quillon: --each b/okhttp.jar and a/okhttp-4.12.jar give one unit name, Lib.okhttp"},
+      {{"--each", "a/OkHttp.jar", "b/okhttp.jar", "out"}, TAction::RefuseOption,
+       "quillon: --each b/okhttp.jar and a/OkHttp.jar give one unit name, Lib.okhttp"},
+      {{"--each", "--map", "okio.=Lib.OKIO", "okio.jar", "okhttp.jar", "out"}, TAction::RefuseOption,
+       "quillon: --map okio.=Lib.OKIO: the run writes Lib.okio itself (from okio.jar)"},
       {{"a.jar", "out"}, TAction::Convert, ""},
       {{"--unit", "L", "A.class"}, TAction::Convert, ""},
   };
@@ -75,8 +94,8 @@ TEST(RunPlanTest, EveryCheckDecidesBeforeTheRun) {
 
 TEST(RunPlanTest, PlansTheModeItsInputsAndItsUnits) {
   const test::TempFolder tmp("plan");
-  std::filesystem::create_directories(tmp / "libs/nested.jar");  // a folder, not an archive
-  for (const char* name : {"libs/okio-3.4.jar", "libs/okhttp-4.12.0.jar", "libs/readme.txt"})
+  std::filesystem::create_directories(tmp / "libs/units.jar");  // a folder, not an archive
+  for (const char* name : {"libs/okio-3.4.jar", "libs/okhttp-4.12.0.jar", "libs/readme.txt", "libs/x\"y.jar"})
     std::ofstream(tmp / name) << "x";
   const std::string libs = tmp / "libs";
 
@@ -88,10 +107,13 @@ TEST(RunPlanTest, PlansTheModeItsInputsAndItsUnits) {
   EXPECT_EQ(plan.OutputPath, u"out");
   EXPECT_EQ(plan.Workers, 0u);
   std::vector<std::string> planned;
-  for (const TEachArchive& archive : plan.EachArchives) planned.push_back(ToUtf8(archive.Unit) + " " + ToUtf8(archive.Path));
-  EXPECT_EQ(planned, (std::vector<std::string>{"Lib.nested " + libs + "/nested.jar",
-                                               "Lib.okhttp " + libs + "/okhttp-4.12.0.jar",
-                                               "Lib.okio " + libs + "/okio-3.4.jar", "Lib.x " + tmp / "x.aar"}));
+  for (const TEachArchive& archive : plan.EachArchives)
+    planned.push_back(ToUtf8(archive.Unit) + " " + ToUtf8(archive.Path) + " " + ToUtf8(archive.Refused));
+  // An archive no path can name is kept, to be reported in its turn.
+  EXPECT_EQ(planned, (std::vector<std::string>{
+                         "Lib.okhttp " + libs + "/okhttp-4.12.0.jar ", "Lib.okio " + libs + "/okio-3.4.jar ",
+                         " " + libs + "/x\"y.jar EArgumentException: Ungültige Zeichen im Dateinamen",
+                         "Lib.x " + tmp / "x.aar "}));
 
   const TRunDecision unit = DecideRun(Args({"--unit", "Acme", "-j", "2", "lib.jar"}));
   ASSERT_EQ(unit.Action, TAction::Convert);

@@ -49,6 +49,8 @@ struct TArchiveRunCounts {
   std::int64_t EntriesSkipped = 0;
   // One-unit mode: classes declared without members, from outside the input.
   std::int64_t OutsideClasses = 0;
+  // Each-archive mode: archives of the set that could not be read.
+  std::int64_t ArchivesSkipped = 0;
 };
 
 // One input of a run.

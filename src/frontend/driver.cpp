@@ -31,9 +31,11 @@ std::u16string SummaryLine(const TArchiveRunCounts& counts, std::chrono::steady_
                                   ? std::string()
                                   : std::to_string(counts.OutsideClasses) +
                                         " classes from outside declared without members (see --uses, --map), ";
+  const std::string archives =
+      counts.ArchivesSkipped == 0 ? std::string() : std::to_string(counts.ArchivesSkipped) + " archives skipped, ";
   return Ascii("quillon: " + std::to_string(counts.ClassesRead) + " classes read, " +
                std::to_string(counts.UnitsWritten) + " units written, " +
-               std::to_string(counts.EntriesSkipped) + " entries skipped, " + outside +
+               std::to_string(counts.EntriesSkipped) + " entries skipped, " + archives + outside +
                std::to_string(centiseconds / 100) + "." + hundredths + " s");
 }
 
@@ -55,7 +57,7 @@ ExitStatus Convert(const TRunPlan& plan, TRunOutput& output) {
                                      : plan.UnitName ? RunUnitMode(plan, output)
                                                      : RunArchiveMode(plan, output);
     if (plan.Summary) ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
-    return counts.EntriesSkipped > 0 ? kExitSkipped : kExitDone;
+    return counts.EntriesSkipped > 0 || counts.ArchivesSkipped > 0 ? kExitSkipped : kExitDone;
   }
   // Class-file mode: the unit goes to the current folder, whatever the
   // second argument says.

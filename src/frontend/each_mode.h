@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/class_pipeline.h"
+#include "generator/naming/unit_map.h"
 
 namespace quillon {
 
@@ -26,13 +27,19 @@ std::u16string EachUnitName(std::u16string_view AArchivePath, std::u16string_vie
 struct TEachArchive {
   std::u16string Path;
   std::u16string Unit;
+  // Why an archive found in a folder cannot be read ("<kind>: <message>"):
+  // reported in its turn, as an archive that fails to open is.
+  std::u16string Refused;
 };
 
 // The archives the arguments name (an archive as it is, a folder as the
-// archives directly in it, in ordinal order of their names) with their unit
-// names. Raises EArgumentException when an argument is neither an archive nor
-// a folder, when an archive gives no Pascal unit name, and when two give one.
-std::vector<TEachArchive> EachArchives(const std::vector<std::u16string>& AArguments, std::u16string_view APrefix);
+// archives directly in it, folders in it passed over, in ordinal order of
+// their names) with their unit names. When the set cannot be converted
+// (an argument that is neither an archive nor a folder, an archive that
+// gives no good unit name, two that give one, a --map unit the run would
+// write), `AProblem` gets the one line that says why.
+std::vector<TEachArchive> EachArchives(const std::vector<std::u16string>& AArguments, std::u16string_view APrefix,
+                                       const std::vector<TUnitMapEntry>& AMaps, std::u16string& AProblem);
 
 // Runs the plan's archives. Raises EFCreateError as archive mode does, and
 // what reading an archive raises. Entries that fail are skipped and reported

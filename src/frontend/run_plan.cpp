@@ -12,18 +12,20 @@ namespace quillon {
 
 namespace {
 
-// The plan of a well-formed command line. Raises EArgumentException
+// The plan of a well-formed command line; `AProblem` gets the line that
+// refuses an --each set that cannot be converted. Raises EArgumentException
 // ("Ungültige Zeichen im Dateinamen") when the input's path holds invalid
-// characters, and what EachArchives raises.
-TRunPlan MakeRunPlan(const TOptions& AOptions) {
+// characters.
+TRunPlan MakeRunPlan(const TOptions& AOptions, std::u16string& AProblem) {
   TRunPlan plan;
   plan.Input = AOptions.Arguments.at(0);
   plan.Kind = ArchiveKindOf(plan.Input);
   if (AOptions.Each) {
     plan.Each = true;
     plan.OutputPath = AOptions.Arguments.back();
-    plan.EachArchives =
-        EachArchives({AOptions.Arguments.begin(), AOptions.Arguments.end() - 1}, AOptions.UnitPrefix);
+    plan.EachArchives = EachArchives({AOptions.Arguments.begin(), AOptions.Arguments.end() - 1}, AOptions.UnitPrefix,
+                                     AOptions.Maps, AProblem);
+    if (!AProblem.empty()) return plan;
   } else if (AOptions.Arguments.size() > 1) {
     plan.OutputPath = AOptions.Arguments[1];
   }
@@ -67,7 +69,9 @@ TRunDecision DecideRun(const std::vector<std::u16string>& AArguments) {
 
   decision.Listing = !options.NoListing;
   try {
-    decision.Plan = MakeRunPlan(options);
+    std::u16string problem;
+    decision.Plan = MakeRunPlan(options, problem);
+    if (!problem.empty()) return refuse(TAction::RefuseOption, std::move(problem));
     decision.Action = TAction::Convert;
   } catch (...) {
     decision.Action = TAction::Fail;

@@ -99,14 +99,15 @@ TLibraryNames NamesOfUnit(const TRunPlan& APlan, const TUsesOption& AUses, const
 
 }  // namespace
 
-void UseUnits(TLibraryUnit& AUnit, std::vector<std::pair<std::u16string, TLibraryNames>> AUses, TRunOutput& AOutput) {
+void UseUnits(TLibraryUnit& AUnit, std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> AUses,
+              TRunOutput& AOutput) {
   // A class two used units hold is taken from the unit whose name comes
   // first (ordinal, ignoring case), whatever the order they were given in.
   std::sort(AUses.begin(), AUses.end(),
             [](const auto& a, const auto& b) { return FoldedText(a.first) < FoldedText(b.first); });
   std::map<std::u16string, std::u16string> provider;  // class -> unit
   for (auto& [unit, names] : AUses) {
-    for (const std::u16string& name : names.InternalNames()) {
+    for (const std::u16string& name : names->InternalNames()) {
       const auto [first, added] = provider.try_emplace(name, unit);
       if (!added)
         AOutput.Note(u"quillon: " + EscapeForReport(name) + u" is in " + EscapeForReport(first->second) + u" and " +
@@ -140,10 +141,11 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TRunOutput& AOutput) {
   TOutputFolder folder(APlan.OutputPath);
   folder.Check();
 
-  std::vector<std::pair<std::u16string, TLibraryNames>> uses;
+  std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> uses;
   for (const TUsesOption& option : APlan.Uses) {
     try {
-      uses.emplace_back(option.UnitName, NamesOfUnit(APlan, option, folder, AOutput));
+      uses.emplace_back(option.UnitName,
+                        std::make_shared<const TLibraryNames>(NamesOfUnit(APlan, option, folder, AOutput)));
     } catch (...) {
       // The archive's own message does not say which option named it.
       TFailure failure = CurrentFailure();

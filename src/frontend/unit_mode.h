@@ -61,7 +61,8 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TRunOutput& AOutput);
 // Uses the units `AUses` (unit name, the names it gives its classes) for the
 // classes they declare: the unit whose name comes first provides a class two
 // of them hold; a note says so.
-void UseUnits(TLibraryUnit& AUnit, std::vector<std::pair<std::u16string, TLibraryNames>> AUses, TRunOutput& AOutput);
+void UseUnits(TLibraryUnit& AUnit, std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> AUses,
+              TRunOutput& AOutput);
 
 // Writes the unit whose classes `ASink` holds into `AFolder` (checked
 // already): a note for every class declared without members for its size.

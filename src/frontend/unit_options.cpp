@@ -3,6 +3,7 @@
 #include <set>
 
 #include "generator/naming/reserved_units.h"
+#include "generator/types/pascal_text.h"
 #include "generator/types/reserved_words.h"
 #include "support/text.h"
 
@@ -20,41 +21,51 @@ bool IsAsciiIdentifier(std::u16string_view name) {
   return true;
 }
 
-// Why `name` cannot name a unit made by one-unit mode; empty when it can.
-// `shown` is the option as the user gave it.
-std::u16string UnitNameProblem(std::u16string_view name, const std::u16string& shown) {
-  const std::u16string prefix = u"quillon: " + shown + u": ";
+// The bridge's unit that every generated unit uses already.
+constexpr std::u16string_view kBridgeBaseUnit = u"AndroidAPI.JNIBridge";
+
+}  // namespace
+
+std::u16string UnitNameProblem(std::u16string_view name, TUnitRole role) {
   if (name.size() > 4 && SameText(name.substr(name.size() - 4), u".pas"))
-    return prefix + u"a unit name is given without \".pas\" (" + std::u16string(name.substr(0, name.size() - 4)) + u")";
+    return u"a unit name is given without \".pas\" (" + std::u16string(name.substr(0, name.size() - 4)) + u")";
   for (std::u16string_view rest = name;;) {
     const std::size_t dot = rest.find(u'.');
     const std::u16string_view segment = rest.substr(0, dot);
     if (!IsAsciiIdentifier(segment))
-      return prefix + u"not a Pascal unit name (ASCII letters, digits and \"_\", in parts joined by \".\")";
-    if (IsReservedKeyword(segment)) return prefix + u"\"" + std::u16string(segment) + u"\" is a reserved word";
+      return u"not a Pascal unit name (ASCII letters, digits and \"_\", in parts joined by \".\")";
+    if (IsReservedKeyword(segment)) return u"\"" + std::u16string(segment) + u"\" is a reserved word";
     if (dot == std::u16string_view::npos) break;
     rest.remove_prefix(dot + 1);
   }
+  // Its file, "<name>.pas", is a file name like any other.
+  if (name.size() + 4 > kMaxPascalName) return u"longer than a unit's file name can be (251 characters)";
   switch (ReservedUnitKind(name)) {
-    case TReservedUnit::RunTime: return prefix + u"the name of a unit of the Pascal run-time library";
-    case TReservedUnit::Bridge: return prefix + u"the name of a unit of the Android JNI bridge";
+    case TReservedUnit::RunTime: return u"the name of a unit of the Pascal run-time library";
+    case TReservedUnit::Bridge:
+      if (role != TUnitRole::Mapped) return u"the name of a unit of the Android JNI bridge";
+      if (SameText(name, kBridgeBaseUnit)) return u"the bridge's own unit, which every unit uses already";
+      break;
     case TReservedUnit::None: break;
   }
   return {};
 }
 
-}  // namespace
-
 std::u16string CheckUnitOptions(const TOptions& AOptions) {
+  const auto problem_of = [](std::u16string_view name, TUnitRole role, const std::u16string& shown) {
+    const std::u16string problem = UnitNameProblem(name, role);
+    return problem.empty() ? problem : u"quillon: " + shown + u": " + problem;
+  };
   if (AOptions.Each && AOptions.UnitName) return u"quillon: options '--each' and '--unit' do not go together";
   if (AOptions.Each && !AOptions.UnitPrefix.empty()) {
     // The prefix with a name after it must be a unit name.
-    if (std::u16string problem = UnitNameProblem(AOptions.UnitPrefix + u"x", u"--unit-prefix " + AOptions.UnitPrefix);
+    if (std::u16string problem =
+            problem_of(AOptions.UnitPrefix + u"x", TUnitRole::Written, u"--unit-prefix " + AOptions.UnitPrefix);
         !problem.empty())
       return problem;
   }
   if (AOptions.UnitName) {
-    if (std::u16string problem = UnitNameProblem(*AOptions.UnitName, u"--unit " + *AOptions.UnitName);
+    if (std::u16string problem = problem_of(*AOptions.UnitName, TUnitRole::Written, u"--unit " + *AOptions.UnitName);
         !problem.empty())
       return problem;
   }
@@ -70,19 +81,14 @@ std::u16string CheckUnitOptions(const TOptions& AOptions) {
       if (dot == std::u16string_view::npos) break;
       rest.remove_prefix(dot + 1);
     }
-    for (std::u16string_view rest = map.Unit;;) {
-      const std::size_t dot = rest.find(u'.');
-      if (!IsAsciiIdentifier(rest.substr(0, dot))) return u"quillon: " + shown + u": not a Pascal unit name";
-      if (dot == std::u16string_view::npos) break;
-      rest.remove_prefix(dot + 1);
-    }
+    if (std::u16string problem = problem_of(map.Unit, TUnitRole::Mapped, shown); !problem.empty()) return problem;
     if (AOptions.UnitName && SameText(map.Unit, *AOptions.UnitName))
       return u"quillon: " + shown + u": a unit cannot use itself";
   }
   std::set<std::u16string> named;  // in one letter case
   for (const TUsesOption& uses : AOptions.Uses) {
     const std::u16string shown = u"--uses " + uses.UnitName + u"=" + uses.ArchivePath;
-    if (std::u16string problem = UnitNameProblem(uses.UnitName, shown); !problem.empty()) return problem;
+    if (std::u16string problem = problem_of(uses.UnitName, TUnitRole::Used, shown); !problem.empty()) return problem;
     if (AOptions.UnitName && SameText(uses.UnitName, *AOptions.UnitName))
       return u"quillon: " + shown + u": a unit cannot use itself";
     if (!named.insert(FoldedText(uses.UnitName)).second)

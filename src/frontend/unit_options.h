@@ -1,16 +1,27 @@
 #pragma once
-// The checks of one-unit mode's options, made before anything is read: the
-// unit name must be a name Object Pascal accepts for a unit the user's
-// program can use, and the used units must be others.
+// The one rule for unit names, whatever gives them (--unit, --uses, --map,
+// --each with its prefix), checked before anything is read: a name Object
+// Pascal accepts for a unit the user's program can use beside the run-time
+// library and the bridge.
 
 #include <string>
+#include <string_view>
 
 #include "frontend/options.h"
 
 namespace quillon {
 
-// Empty when `--unit` and `--uses` are well formed; otherwise the one line
-// that tells why not ("quillon: --unit Lib.pas: ...").
+enum class TUnitRole {
+  Written,  // a unit the run writes
+  Used,     // a unit made by an earlier run, used by the one written (--uses)
+  Mapped,   // a unit that declares classes from outside (--map): the bridge's own units are welcome
+};
+
+// Why `name` cannot name a unit in that role; empty when it can.
+std::u16string UnitNameProblem(std::u16string_view name, TUnitRole role);
+
+// Empty when `--unit`, `--uses`, `--map` and `--unit-prefix` are well formed;
+// otherwise the one line that tells why not ("quillon: --unit Lib.pas: ...").
 std::u16string CheckUnitOptions(const TOptions& AOptions);
 
 }  // namespace quillon

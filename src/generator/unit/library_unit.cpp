@@ -150,7 +150,7 @@ void AddRoutineNames(const TClassDigest& digest, std::unordered_set<std::u16stri
 
 TLibraryUnit::TLibraryUnit(std::u16string unit_name) : unit_name_(std::move(unit_name)) {}
 
-void TLibraryUnit::UseUnit(std::u16string unit, TLibraryNames names) {
+void TLibraryUnit::UseUnit(std::u16string unit, std::shared_ptr<const TLibraryNames> names) {
   used_units_.emplace_back(std::move(unit), std::move(names));
 }
 
@@ -229,8 +229,8 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
       return true;
     }
     for (const auto& [unit, names] : used_units_) {
-      if (names.Declares(name)) {
-        plan.outside.emplace(name, std::make_pair(unit, std::u16string(names.BaseName(name))));
+      if (names->Declares(name)) {
+        plan.outside.emplace(name, std::make_pair(unit, std::u16string(names->BaseName(name))));
         return true;
       }
     }
@@ -269,7 +269,7 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   TUnitScope scope;
   for (const std::u16string& name : plan.names.InternalNames()) scope.DeclareOwn(name, plan.names.BaseName(name));
   for (const auto& [unit, names] : used_units_)
-    for (const std::u16string& name : names.InternalNames()) scope.Declare(unit, name, names.BaseName(name));
+    for (const std::u16string& name : names->InternalNames()) scope.Declare(unit, name, names->BaseName(name));
   for (const auto& [name, where] : plan.outside) scope.Declare(where.first, name, where.second);
   for (const auto& [name, where] : plan.outside) plan.reach.emplace(name, scope.Reach(where.first, name, where.second));
 

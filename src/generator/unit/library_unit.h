@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,7 +38,7 @@ class TLibraryUnit {
   // instead of declaring them again. The first unit named for a class wins.
   // Where a name of that unit stands for another class too, the unit's
   // references to its class are written qualified with its name.
-  void UseUnit(std::u16string unit, TLibraryNames names);
+  void UseUnit(std::u16string unit, std::shared_ptr<const TLibraryNames> names);
 
   // Adds a parsed class. module-info and package-info classes add nothing; a
   // class whose name is no Pascal name is refused as BuildUnitText refuses it
@@ -113,7 +114,8 @@ class TLibraryUnit {
   std::size_t kept_chars_ = 0;  // what the digests hold
   std::map<std::u16string, TClassDigest> public_classes_;  // ordinal order of internal names
   std::set<std::u16string> other_classes_;                 // non-public: declared only when referred to
-  std::vector<std::pair<std::u16string, TLibraryNames>> used_units_;
+  // Shared: a unit of an --each set is used by many.
+  std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> used_units_;
 };
 
 }  // namespace quillon
