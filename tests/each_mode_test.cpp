@@ -72,3 +72,58 @@ TEST(EachModeTest, ArchivesInACycleShareOneUnit) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A set with archives that cannot be read: each is reported on its own line
+// and left out, the others are converted, and the run ends with status 2.
+// Folders named like archives are passed over.
+TEST(EachModeTest, ArchivesThatCannotBeReadAreReportedAndTheOthersConverted) {
+  test::TempFolder tmp("each-bad");
+  test::ClassBuilder a("alpha/A");
+  test::ClassBuilder b("beta/B");
+  b.Method(0x0001, "a", "()Lalpha/A;");
+  fs::create_directories(tmp.path() / "libs/units.jar");  // a folder
+  test::MakeZip(tmp / "libs/alpha.jar", {test::ClassEntry(a)});
+  test::MakeZip(tmp / "libs/beta.jar", {test::ClassEntry(b)});
+  test::WriteFile(tmp / "libs/broken.jar", "not a zip archive");
+  test::WriteFile(tmp / "libs/odd\"name.jar", "x");
+  fs::create_symlink("loop.jar", tmp.path() / "libs/loop.jar");
+  const test::ProcessResult run =
+      test::RunProcess(QUILLON_BINARY, {"-q", "-v", "--each", "libs", "out"}, tmp.string());
+  EXPECT_EQ(run.status, 2) << run.err;
+  for (const std::string& line : std::vector<std::string>
+       {std::string("quillon: skipped libs/broken.jar: EAbZipInvalid: Invalid file - not a PKZip file\n"),
+        "quillon: skipped libs/loop.jar: EFOpenError: Datei " + tmp / "libs/loop.jar" +
+            " kann nicht geöffnet werden. Too many levels of symbolic links\n",
+        std::string("quillon: skipped libs/odd\"name.jar: EArgumentException: Ungültige Zeichen im Dateinamen\n"),
+        std::string("quillon: units in dependency order: Lib.alpha, Lib.beta\n")})
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
+  EXPECT_NE(run.err.find(", 3 archives skipped, "), std::string::npos) << run.err;
+  EXPECT_EQ(tmp.Entries(tmp.path() / "out"), (std::vector<std::string>{"Lib.alpha.pas", "Lib.beta.pas"}));
+}
+
+// Archives in a cycle take their first one's name with "_group" added: when
+// another archive of the set has that name, nothing is written.
+TEST(EachModeTest, AGroupNameTakenByAnotherArchiveIsRefusedBeforeAnyUnit) {
+  test::TempFolder tmp("each-group");
+  test::ClassBuilder a("alpha/A");
+  a.Method(0x0001, "b", "()Lbeta/B;");
+  test::ClassBuilder b("beta/B");
+  b.Method(0x0001, "a", "()Lalpha/A;");
+  test::ClassBuilder g("gamma/G");
+  test::MakeZip(tmp / "a.jar", {test::ClassEntry(a)});
+  test::MakeZip(tmp / "b.jar", {test::ClassEntry(b)});
+  test::MakeZip(tmp / "a_group.jar", {test::ClassEntry(g)});
+  const test::ProcessResult run =
+      test::RunProcess(QUILLON_BINARY, {"-q", "--each", "a.jar", "b.jar", "a_group.jar", "out"}, tmp.string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("share the unit Lib.a_group, which is the name of another unit of the set (Lib.a_group)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(tmp.path() / "out")) << "the folder made for the run goes again";
+}
+
+}  // namespace
+}  // namespace quillon
