@@ -4,7 +4,7 @@
 # runs longer than the time-out or a memory blow-up.
 #
 #   scripts/fuzz.sh HARNESS SECONDS [libFuzzer options...]
-#     HARNESS  fuzz_class_file or fuzz_archive
+#     HARNESS  fuzz_class_file, fuzz_archive or fuzz_glob
 #
 # Builds the "fuzz" preset (clang, ASan + UBSan, libFuzzer) into build-fuzz/
 # first. What the run adds to the corpus stays in build-fuzz/work-corpus/ and
@@ -13,12 +13,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -lt 2 ]; then
-  echo "usage: scripts/fuzz.sh <fuzz_class_file|fuzz_archive> <seconds> [libFuzzer options...]" >&2
+  echo "usage: scripts/fuzz.sh <fuzz_class_file|fuzz_archive|fuzz_glob> <seconds> [libFuzzer options...]" >&2
   exit 64
 fi
 harness="$1"; seconds="$2"; shift 2
 seeds="$root/fuzz/corpus/$harness"
 [ -d "$seeds" ] || { echo "fuzz.sh: no seed corpus $seeds" >&2; exit 64; }
+# A harness with a dictionary of its own uses that one.
+dict="$root/fuzz/$harness.dict"
+[ -f "$dict" ] || dict="$root/fuzz/quillon.dict"
 
 build="$root/build-fuzz"
 jobs="${JOBS:-$(nproc)}"
@@ -37,7 +40,7 @@ trap 'rm -rf "$scratch"' EXIT
 before="$(ls -A "$artifacts" | wc -l)"
 options=(
   -max_total_time="$seconds"
-  -dict="$root/fuzz/quillon.dict"
+  -dict="$dict"
   -max_len=65536
   # One input taking this long is a hang: real inputs take milliseconds.
   -timeout=10

@@ -12,6 +12,7 @@
 #include "classfile/class_file.h"
 #include "classfile/class_peek.h"
 #include "frontend/class_filter.h"
+#include "glob_reference.h"
 #include "process_runner.h"
 #include "support/streams.h"
 #include "support/text.h"
@@ -51,6 +52,109 @@ TEST(ClassFilter, GlobsOnDottedNames) {
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.glob) + " ~ " + row.name);
     EXPECT_EQ(GlobMatches(Ascii(row.glob), Ascii(row.name)), row.matches);
+  }
+  // Characters beyond ASCII: literals match themselves only, "?" takes one.
+  EXPECT_TRUE(GlobMatches(u"com.\u00fc*.\u03a9?", u"com.\u00fcber.\u03a9x"));
+  EXPECT_FALSE(GlobMatches(u"com.\u00fc*.\u03a9?", u"com.uber.\u03a9x"));
+  EXPECT_FALSE(GlobMatches(u"com.\u00fc*.\u03a9?", u"com.\u00fcber.\u03c9x"));
+  EXPECT_TRUE(GlobMatches(u"p.?", u"p.\u00df"));
+  // A NUL is a character like another (the fuzzer's first find).
+  EXPECT_FALSE(GlobMatches(std::u16string(1, u'\0'), u""));
+  EXPECT_TRUE(GlobMatches(std::u16string(1, u'\0'), std::u16string(1, u'\0')));
+}
+
+// Every word of up to `max_length` characters from `alphabet`, the empty one
+// first.
+std::vector<std::u16string> AllWords(std::u16string_view alphabet, std::size_t max_length) {
+  std::vector<std::u16string> words{u""};
+  for (std::size_t from = 0; from < words.size() && words[from].size() < max_length; ++from)
+    for (const char16_t c : alphabet) words.push_back(words[from] + c);
+  return words;
+}
+
+// Each glob compiled once against each name: the same answer as plain
+// backtracking, the first mismatches shown.
+void ExpectBacktrackingAnswers(const std::vector<std::u16string>& globs, const std::vector<std::u16string>& names) {
+  std::size_t matched = 0;
+  std::size_t mismatches = 0;
+  for (const std::u16string& glob : globs) {
+    const TNameGlob compiled(glob);
+    for (const std::u16string& name : names) {
+      const bool expected = test::ReferenceGlobMatches(glob, name);
+      matched += expected ? 1 : 0;
+      if (compiled.Matches(name) != expected && ++mismatches <= 20)
+        ADD_FAILURE() << ToUtf8(glob) << " ~ " << ToUtf8(name) << ": expected " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  // Both answers are common, so the agreement is not a vacuous one.
+  EXPECT_GT(matched, globs.size());
+  EXPECT_LT(matched, globs.size() * names.size() / 2);
+}
+
+// Every glob of up to 6 characters from {a, b, ., *, ?} against every name of
+// up to 6 characters from {a, b, .}: runs of stars, "**." anywhere, "?" and
+// "." side by side and empty parts are all among them.
+TEST(ClassFilter, GlobsAnswerAsBacktrackingDoes) {
+  ExpectBacktrackingAnswers(AllWords(u"ab.*?", 6), AllWords(u"ab.", 6));
+}
+
+// The same for globs whose last steps straddle the 64th, where the set of
+// live states goes on in a second word, with a literal beyond ASCII among
+// the characters: a long part first, then every short glob; names the same
+// part (or one character short of it) then every short name.
+TEST(ClassFilter, GlobsAnswerAsBacktrackingDoesPastSixtyFourSteps) {
+  const std::vector<std::u16string> tails = AllWords(u"a\u00e9.*?", 4);
+  const std::vector<std::u16string> name_tails = AllWords(u"a\u00e9.", 3);
+  for (const std::size_t length : {60, 61, 62, 63, 64, 127}) {
+    SCOPED_TRACE("a part of " + std::to_string(length) + " characters first");
+    const std::u16string part(length, u'p');
+    std::vector<std::u16string> globs;
+    for (const std::u16string& tail : tails) globs.push_back(part + tail);
+    std::vector<std::u16string> names;
+    for (const std::u16string& tail : name_tails) {
+      names.push_back(part + tail);
+      names.push_back(part.substr(1) + tail);
+    }
+    ExpectBacktrackingAnswers(globs, names);
+  }
+}
+
+// Globs on which backtracking takes minutes or longer (stars that can each
+// take any share of a long run), on names of 200 and 60,000 characters; each
+// answers as soon as the name is read.
+TEST(ClassFilter, GlobsStayLinearOnHostileNames) {
+  const auto repeat = [](std::u16string_view text, std::size_t times) {
+    std::u16string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const struct {
+    std::u16string glob;
+    std::u16string name;
+    bool matches;
+  } rows[] = {
+      {u"a.*a*a*a*a*a*a*b", u"a." + repeat(u"a", 198), false},
+      {u"a.*a*a*a*a*a*a*b", u"a." + repeat(u"a", 197) + u"b", true},
+      {u"a.*a*a*a*a*a*a*b", u"a." + repeat(u"a", 59998), false},
+      {u"**a**a**a**a**b", repeat(u"a", 200), false},
+      {u"**a**a**a**a**b", repeat(u"a.", 100), false},
+      {u"**a**a**a**a**b", repeat(u"a.", 30000) + u"b", true},
+      {u"com.**.*Impl*Test", u"com." + repeat(u"Impl", 14999), false},
+      {u"com.**.*Impl*Test", u"com." + repeat(u"Impl", 14998) + u"Test", true},
+      {u"com.**.*Impl*Test", u"com." + repeat(u"x.Impl", 9999) + u"Test", true},
+      {u"com.**.*Impl*Test", u"com." + repeat(u"x.Impl", 9999) + u".Test", false},
+      {u"**.internal.**", repeat(u"a.", 30000) + u"internal.X", true},
+      {u"**.internal.**", repeat(u"internal", 7500), false},
+      // Each "**." may stand for no part: 30 of them, each way, at every dot.
+      {repeat(u"**.", 30) + u"b", repeat(u"a.", 30000), false},
+      {repeat(u"**.", 30) + u"b", repeat(u"a.", 30000) + u"b", true},
+      {repeat(u"**.", 150) + u"b", repeat(u"a.", 30000) + u"b", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(ToUtf8(row.glob) + " ~ " + std::to_string(row.name.size()) + " characters");
+    EXPECT_EQ(GlobMatches(row.glob, row.name), row.matches);
+    EXPECT_EQ(TNameGlob(row.glob).Matches(row.name), row.matches);
   }
 }
 

@@ -5,26 +5,10 @@
 
 namespace quillon {
 
-bool GlobMatches(std::u16string_view glob, std::u16string_view name) {
-  if (glob.empty()) return name.empty();
-  if (glob.starts_with(u"**")) {
-    std::u16string_view rest = glob.substr(2);
-    // "**." may stand for no part at all.
-    if (rest.starts_with(u'.') && GlobMatches(rest.substr(1), name)) return true;
-    for (std::size_t i = 0; i <= name.size(); ++i)
-      if (GlobMatches(rest, name.substr(i))) return true;
-    return false;
-  }
-  if (glob[0] == u'*') {
-    for (std::size_t i = 0;; ++i) {
-      if (GlobMatches(glob.substr(1), name.substr(i))) return true;
-      if (i == name.size() || name[i] == u'.') return false;
-    }
-  }
-  if (name.empty()) return false;
-  if (glob[0] == u'?' ? name[0] == u'.' : glob[0] != name[0]) return false;
-  return GlobMatches(glob.substr(1), name.substr(1));
-}
+TClassFilter::TClassFilter(const std::vector<std::u16string>& includes, const std::vector<std::u16string>& excludes,
+                           bool public_only)
+    : includes_(includes.begin(), includes.end()), excludes_(excludes.begin(), excludes.end()),
+      public_only_(public_only) {}
 
 std::u16string TClassFilter::DottedEntryName(std::u16string_view entry_name) {
   if (const std::size_t nested = entry_name.rfind(u"!/"); nested != std::u16string_view::npos)
@@ -41,8 +25,8 @@ bool TClassFilter::ChoosesName(std::u16string_view entry_name) const {
   if (includes_.empty() && excludes_.empty()) return true;
   const std::u16string dotted = DottedEntryName(entry_name);
   bool chosen = includes_.empty();
-  for (const std::u16string& glob : includes_) chosen = chosen || GlobMatches(glob, dotted);
-  for (const std::u16string& glob : excludes_) chosen = chosen && !GlobMatches(glob, dotted);
+  for (const TNameGlob& glob : includes_) chosen = chosen || glob.Matches(dotted);
+  for (const TNameGlob& glob : excludes_) chosen = chosen && !glob.Matches(dotted);
   return chosen;
 }
 

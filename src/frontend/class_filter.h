@@ -10,19 +10,16 @@
 #include <string_view>
 #include <vector>
 
-namespace quillon {
+#include "frontend/name_glob.h"
 
-// A glob on dotted class names: "*" stands for any text within one part
-// (no "."), "?" for one character of a part, "**" for any text across parts;
-// "**." at the start or after a "." also matches no part at all, so
-// "**.internal.**" takes internal.Foo as well as a.internal.b.Foo.
-bool GlobMatches(std::u16string_view glob, std::u16string_view name);
+namespace quillon {
 
 class TClassFilter {
  public:
   TClassFilter() = default;
-  TClassFilter(std::vector<std::u16string> includes, std::vector<std::u16string> excludes, bool public_only)
-      : includes_(std::move(includes)), excludes_(std::move(excludes)), public_only_(public_only) {}
+  // The globs are compiled here, once for all the entries of a run.
+  TClassFilter(const std::vector<std::u16string>& includes, const std::vector<std::u16string>& excludes,
+               bool public_only);
 
   // The dotted name a class entry is chosen by: the entry's path below the
   // archive's class root (a nested jar's entries after "!/", a module's after
@@ -38,8 +35,8 @@ class TClassFilter {
   bool ChoosesClass(std::u16string_view entry_name, std::span<const std::uint8_t> bytes) const;
 
  private:
-  std::vector<std::u16string> includes_;
-  std::vector<std::u16string> excludes_;
+  std::vector<TNameGlob> includes_;
+  std::vector<TNameGlob> excludes_;
   bool public_only_ = false;
 };
 
