@@ -797,8 +797,11 @@ TEST(EachModeTest, LibrariesCompileTogether) {
   std::vector<std::string> units;
   for (const auto& entry : fs::directory_iterator(units_folder)) units.push_back(entry.path().stem().string());
   std::sort(units.begin(), units.end());
-  EXPECT_EQ(units.size(), copied);
+  // One unit per archive, and the one that declares the classes from
+  // outside the set that they share.
+  EXPECT_EQ(units.size(), copied + 1);
   EXPECT_TRUE(std::find(units.begin(), units.end(), "Lib.guava") != units.end());
+  EXPECT_TRUE(std::find(units.begin(), units.end(), "Lib.Outside") != units.end());
   std::string log;
   EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log.substr(0, 4000);
 }
@@ -865,6 +868,54 @@ TEST(LibraryUnitTest, ArchivesCompile) {
 
   std::string log;
   EXPECT_EQ(CompileUnits(fpc, scratch.path(), units_folder, units, log, false), 0) << log.substr(0, 4000);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// An app's libraries that both refer to a class none of them holds
+// (kotlin.jvm.functions.Function1 from a library the app did not give):
+// --each declares it once, in the unit of the set's classes from outside,
+// so a value one library gives can be handed to the other without a cast.
+TEST(EachModeTest, AClassFromOutsideIsOnePascalTypeForTheWholeSet) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::TempFolder scratch;
+  ClassBuilder maker("com/acme/Maker");
+  maker.Method(0x0009, "make", "()Lkotlin/jvm/functions/Function1;");
+  ClassBuilder taker("org/other/Taker");
+  taker.Method(0x0009, "take", "(Lkotlin/jvm/functions/Function1;)V");
+  fs::create_directories(scratch / "libs");
+  test::MakeZip(scratch / "libs/acme.jar", {test::ClassEntry(maker)});
+  test::MakeZip(scratch / "libs/other.jar", {test::ClassEntry(taker)});
+  const fs::path units_folder = scratch / "units";
+  const test::ProcessResult run = test::RunProcess(
+      QUILLON_BINARY, {"-q", "-v", "--each", scratch / "libs", units_folder.string()}, scratch.string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("quillon: units in dependency order: Lib.Outside, Lib.acme, Lib.other\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("quillon: Lib.Outside declares 1 classes from outside the set: kotlin.jvm.functions.Function1\n"),
+            std::string::npos)
+      << run.err;
+  const std::string outside = test::ReadFile(units_folder / "Lib.Outside.pas");
+  EXPECT_NE(outside.find("  JFunction1 = interface(JObject)"), std::string::npos) << outside;
+  for (const char* unit : {"Lib.acme.pas", "Lib.other.pas"}) {
+    const std::string text = test::ReadFile(units_folder / unit);
+    EXPECT_EQ(text.find("JFunction1 = interface"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Lib.Outside;"), std::string::npos) << text;
+  }
+  std::string log;
+  ASSERT_EQ(CompileUnits(fpc, scratch.path(), units_folder, {"Lib.Outside", "Lib.acme", "Lib.other"}, log, false), 0)
+      << log;
+  test::WriteFile(scratch / "app.pas",
+                  "program app;\n\nuses\n  Lib.acme, Lib.other;\n\n"
+                  "var\n  maker : JMakerClass;\n  taker : JTakerClass;\n\n"
+                  "begin\n  maker := nil;\n  taker := nil;\n"
+                  "  if (maker <> nil) and (taker <> nil) then taker.take(maker.make);\nend.\n");
+  EXPECT_EQ(RunFpc(fpc, scratch.path(), units_folder, "app.pas", log), 0) << log;
 }
 
 }  // namespace

@@ -165,3 +165,56 @@ TEST(UnitModeTest, UsedUnitsAsWrittenAndInAnyOrder) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A library's new version adds com.acme.ui.widgets.Theme beside
+// com.acme.ui.Theme. By the naming rule both then take a package prefix,
+// which would rename the JTheme an app's code calls; with --keep-names each
+// class keeps the name the unit of the earlier run gave it, and only the new
+// class is named around it. In --unit and in --each mode.
+TEST(UnitModeTest, KeepNamesKeepsAnAppCompilingAcrossAnUpgrade) {
+  TempFolder tmp("keep-names");
+  test::ClassBuilder theme("com/acme/ui/Theme");
+  test::ClassBuilder widget_theme("com/acme/ui/widgets/Theme");
+  test::ClassBuilder holder("com/acme/ui/Holder");
+  holder.Method(0x0001, "theme", "()Lcom/acme/ui/Theme;");
+  const auto declares = [](const std::string& text, const std::string& line) {
+    return text.find(line) != std::string::npos;
+  };
+  for (const bool each : {false, true}) {
+    SCOPED_TRACE(each ? "--each" : "--unit");
+    const fs::path folder = tmp.path() / (each ? "each" : "unit");
+    fs::create_directories(folder / "v1");
+    fs::create_directories(folder / "v2");
+    test::MakeZip((folder / "v1/acme.jar").string(), {test::ClassEntry(theme), test::ClassEntry(holder)});
+    test::MakeZip((folder / "v2/acme.jar").string(),
+                  {test::ClassEntry(theme), test::ClassEntry(widget_theme), test::ClassEntry(holder)});
+    const auto convert = [&](const char* version, bool keep) {
+      std::vector<std::string> args = {"-q"};
+      if (keep) args.push_back("--keep-names");
+      if (each) args.insert(args.end(), {"--each", std::string(version) + "/acme.jar", "units"});
+      else args.insert(args.end(), {"--unit", "Lib.acme", std::string(version) + "/acme.jar", "units"});
+      const test::ProcessResult run = test::RunProcess(QUILLON_BINARY, args, folder.string());
+      EXPECT_EQ(run.status, 0) << run.err;
+      return test::ReadFile(folder / "units/Lib.acme.pas");
+    };
+    EXPECT_TRUE(declares(convert("v1", true), "  JTheme = interface(JObject)"));
+    // Without the option the upgrade renames the class.
+    fs::copy_file(folder / "units/Lib.acme.pas", folder / "v1.pas");
+    const std::string renamed = convert("v2", false);
+    EXPECT_TRUE(declares(renamed, "  Jui_Theme = interface(JObject)")) << renamed;
+    // With it, from the units of v1, the old class keeps its name.
+    fs::copy_file(folder / "v1.pas", folder / "units/Lib.acme.pas", fs::copy_options::overwrite_existing);
+    const std::string kept = convert("v2", true);
+    EXPECT_TRUE(declares(kept, "  JTheme = interface(JObject)")) << kept;
+    EXPECT_TRUE(declares(kept, "  Jwidgets_Theme = interface(JObject)")) << kept;
+    EXPECT_TRUE(declares(kept, "    function theme : JTheme; cdecl;")) << kept;
+    // And a run again keeps what it kept.
+    EXPECT_EQ(test::ReadFile(folder / "units/Lib.acme.pas").size(), convert("v2", true).size());
+  }
+}
+
+}  // namespace
+}  // namespace quillon

@@ -13,6 +13,7 @@
 #include "frontend/unit_mode.h"
 #include "frontend/unit_options.h"
 #include "generator/types/pascal_text.h"
+#include "generator/types/type_mapping.h"
 #include "generator/unit/library_unit.h"
 #include "platform/folders.h"
 #include "support/errors.h"
@@ -200,11 +201,28 @@ TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) {
   for (std::vector<std::size_t>& group : groups)
     for (std::size_t& k : group) k = usable[k];
 
+  // The classes the units refer to that no archive of the set holds and no
+  // unit of the bridge or of --map declares: declared once, in one unit of
+  // their own written first, which the others use, so that a class from
+  // outside is one Pascal type for every unit of the set.
+  std::set<std::u16string> outside_set;
+  for (std::size_t i : usable)
+    for (const std::u16string& name : read[i].Referenced)
+      if (provider.count(name) == 0 && !APlan.Map.UnitOf(DottedClassName(name))) outside_set.insert(name);
+  const std::vector<std::u16string> outside_classes(outside_set.begin(), outside_set.end());
+  const std::u16string outside_unit = outside_classes.empty() ? std::u16string() : APlan.UnitPrefix + u"Outside";
+
   // Every unit's final name, "_group" added, is checked against the others
   // before any is written: of two units of one name the second would
   // replace the first.
   std::vector<std::u16string> unit_names;
   std::map<std::u16string, std::size_t> unit_of;  // folded name -> group
+  if (!outside_unit.empty()) {
+    for (std::size_t i : usable)
+      if (SameText(archives[i].Unit, outside_unit))
+        throw EArgumentException(u"--each: " + archives[i].Path + u" gives the unit " + archives[i].Unit +
+                                 u", the name of the unit of the classes from outside the set: give it another name");
+  }
   for (const std::vector<std::size_t>& group : groups) {
     std::u16string unit_name = archives[group.front()].Unit;
     if (group.size() > 1) unit_name += u"_group";
@@ -217,11 +235,26 @@ TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) {
     unit_names.push_back(std::move(unit_name));
   }
 
+  // The unit of the classes from outside comes first.
+  std::u16string order_line;
+  std::shared_ptr<const TLibraryNames> outside_names;
+  if (!outside_unit.empty()) {
+    const std::u16string file_name = outside_unit + u".pas";
+    TLibraryUnit unit(outside_unit);
+    TLibrarySink sink(unit, folder.UnitPath(file_name), &AOutput);
+    unit.SetUnitMap(&APlan.Map);
+    unit.SetNote({u"The classes from outside the set that its units refer to, declared once for all of them."});
+    if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, file_name));
+    unit.DeclareOutside(outside_classes);
+    outside_names = std::make_shared<const TLibraryNames>(unit.Names());
+    SaveLibraryUnit(APlan, sink, file_name, folder, AOutput, counts);
+    order_line = outside_unit;
+  }
+
   // Group by group: each unit uses the units written before it that hold
   // classes it refers to, under the names they gave them.
   std::vector<std::shared_ptr<const TLibraryNames>> names_of(archives.size());  // by providing archive
   std::vector<std::u16string> unit_name_of(archives.size());
-  std::u16string order_line;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const std::vector<std::size_t>& group = groups[g];
     const std::u16string& unit_name = unit_names[g];
@@ -254,6 +287,13 @@ TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) {
     std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> uses;
     for (std::size_t i : providers)
       if (names_of[i]) uses.emplace_back(unit_name_of[i], names_of[i]);
+    if (outside_names) {
+      bool refers = false;
+      for (std::size_t i : group)
+        for (const std::u16string& name : read[i].Referenced) refers = refers || outside_set.count(name) != 0;
+      if (refers) uses.emplace_back(outside_unit, outside_names);
+    }
+    if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, file_name));
     UseUnits(unit, std::move(uses), AOutput);
     for (std::size_t i : group) {
       read[i].Output->Replay();
@@ -271,7 +311,16 @@ TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) {
     if (!order_line.empty()) order_line += u", ";
     order_line += unit_name;
   }
-  if (APlan.Summary) AOutput.Note(u"quillon: units in dependency order: " + EscapeForReport(order_line));
+  if (APlan.Summary) {
+    AOutput.Note(u"quillon: units in dependency order: " + EscapeForReport(order_line));
+    if (!outside_unit.empty()) {
+      // The classes, named: which libraries an app still lacks.
+      std::u16string line = u"quillon: " + outside_unit + u" declares " + Ascii(std::to_string(outside_classes.size())) +
+                            u" classes from outside the set:";
+      for (const std::u16string& name : outside_classes) line += u" " + DottedClassName(name);
+      AOutput.Note(EscapeForReport(line));
+    }
+  }
   return counts;
 }
 

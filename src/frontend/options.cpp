@@ -11,7 +11,8 @@ namespace quillon {
 namespace {
 
 enum class TOptionId {
-  Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Each, UnitPrefix, Map, Include, Exclude, PublicOnly
+  Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Each, UnitPrefix, KeepNames, Map, Include, Exclude,
+  PublicOnly
 };
 
 struct TOptionSpec {
@@ -36,6 +37,8 @@ constexpr TOptionSpec kOptionTable[] = {
     {TOptionId::Each, 0, u"each", u"",
      u"one unit per archive of ARCHIVE... OUTPUTPATH (a folder: its archives), in dependency order"},
     {TOptionId::UnitPrefix, 0, u"unit-prefix", u"PREFIX", u"with --each: what the units' names start with (Lib.)"},
+    {TOptionId::KeepNames, 0, u"keep-names", u"",
+     u"with --unit or --each: every class keeps the Pascal name the unit of an earlier run in OUTPUTPATH gave it"},
     {TOptionId::Map, 0, u"map", u"PREFIX=UNIT",
      u"classes whose dotted name starts with PREFIX (a package ending in \".\", or one class) are declared in "
      u"the unit UNIT (repeatable)"},
@@ -100,6 +103,7 @@ std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16s
     case TOptionId::PublicOnly: options.PublicOnly = true; break;
     case TOptionId::Each: options.Each = true; break;
     case TOptionId::UnitPrefix: options.UnitPrefix = value; break;
+    case TOptionId::KeepNames: options.KeepNames = true; break;
     case TOptionId::Map: {
       const auto pair = SplitAtEquals(value);
       if (!pair) return u"quillon: option '--map' needs PREFIX=UNIT, not " + Quoted(value);

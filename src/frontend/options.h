@@ -31,6 +31,9 @@ struct TOptions {
   // the output path; the units' names start with UnitPrefix.
   bool Each = false;
   std::u16string UnitPrefix = u"Lib.";
+  // With --unit or --each: classes keep the names the units of an earlier
+  // run in the output folder gave them.
+  bool KeepNames = false;
   std::vector<TUsesOption> Uses;
   // Units that declare classes of the input's outside: `--map PREFIX=UNIT`.
   std::vector<TUnitMapEntry> Maps;

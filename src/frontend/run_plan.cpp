@@ -23,6 +23,7 @@ TRunPlan MakeRunPlan(const TOptions& AOptions, std::u16string& AProblem) {
   if (AOptions.Each) {
     plan.Each = true;
     plan.OutputPath = AOptions.Arguments.back();
+    plan.UnitPrefix = AOptions.UnitPrefix;
     plan.EachArchives = EachArchives({AOptions.Arguments.begin(), AOptions.Arguments.end() - 1}, AOptions.UnitPrefix,
                                      AOptions.Maps, AProblem);
     if (!AProblem.empty()) return plan;
@@ -33,6 +34,7 @@ TRunPlan MakeRunPlan(const TOptions& AOptions, std::u16string& AProblem) {
   // A folder that no path can name shows before anything is read.
   if (plan.UnitName && !plan.OutputPath.empty()) CombinePath(plan.OutputPath, *plan.UnitName + u".pas");
   plan.Uses = AOptions.Uses;
+  plan.KeepNames = AOptions.KeepNames;
   plan.Filter = TClassFilter(AOptions.Includes, AOptions.Excludes, AOptions.PublicOnly);
   plan.Map = TUnitMap(AOptions.Maps);
   plan.DecimalSeparator = platform::LocaleDecimalSeparator();

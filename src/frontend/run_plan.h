@@ -25,7 +25,10 @@ struct TRunPlan {
   // first argument).
   bool Each = false;
   std::vector<TEachArchive> EachArchives;
+  std::u16string UnitPrefix;
   std::vector<TUsesOption> Uses;
+  // Classes keep the names the units of an earlier run gave them.
+  bool KeepNames = false;
   TClassFilter Filter;  // which classes of an archive are converted
   TUnitMap Map;         // the units that declare classes from outside
   // Threads asked for (at least 1), and the worker threads entries are

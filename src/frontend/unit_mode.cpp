@@ -99,6 +99,13 @@ TLibraryNames NamesOfUnit(const TRunPlan& APlan, const TUsesOption& AUses, const
 
 }  // namespace
 
+TBaseNames EarlierNames(const TOutputFolder& AFolder, const std::u16string& AFileName) {
+  TBaseNames names;
+  if (const std::optional<std::u16string> text = ReadUnitFile(AFolder.UnitPath(AFileName)))
+    for (auto& [internal, base] : ReadUnitDeclarations(*text).Classes) names.emplace(std::move(internal), std::move(base));
+  return names;
+}
+
 void UseUnits(TLibraryUnit& AUnit, std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> AUses,
               TRunOutput& AOutput) {
   // A class two used units hold is taken from the unit whose name comes
@@ -156,6 +163,7 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TRunOutput& AOutput) {
 
   TLibraryUnit unit(unit_name);
   unit.SetUnitMap(&APlan.Map);
+  if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, file_name));
   UseUnits(unit, std::move(uses), AOutput);
   TArchiveRunCounts counts;
   TLibrarySink sink(unit, folder.UnitPath(file_name), &AOutput);

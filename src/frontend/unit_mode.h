@@ -64,6 +64,10 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TRunOutput& AOutput);
 void UseUnits(TLibraryUnit& AUnit, std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> AUses,
               TRunOutput& AOutput);
 
+// The names the unit file `AFileName` in `AFolder`, written by an earlier
+// run, gives its classes (internal name -> base); none without such a file.
+TBaseNames EarlierNames(const TOutputFolder& AFolder, const std::u16string& AFileName);
+
 // Writes the unit whose classes `ASink` holds into `AFolder` (checked
 // already): a note for every class declared without members for its size.
 // Adds to `ACounts` the unit written and the classes from outside.

@@ -57,6 +57,8 @@ std::u16string CheckUnitOptions(const TOptions& AOptions) {
     return problem.empty() ? problem : u"quillon: " + shown + u": " + problem;
   };
   if (AOptions.Each && AOptions.UnitName) return u"quillon: options '--each' and '--unit' do not go together";
+  if (AOptions.KeepNames && !AOptions.Each && !AOptions.UnitName)
+    return u"quillon: option '--keep-names' goes with '--unit' or '--each'";
   if (AOptions.Each && !AOptions.UnitPrefix.empty()) {
     // The prefix with a name after it must be a unit name.
     if (std::u16string problem =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "generator/types/pascal_text.h"
 #include "generator/types/type_mapping.h"
 #include "support/format.h"
 #include "support/text.h"
@@ -80,12 +81,15 @@ void Take(TFoldedSet& taken, std::u16string_view base) {
 }
 
 // Rules 2 to 4 for `classes` (sorted, unique), none of whose names may be
-// one of `reserved` (bases).
-void AssignNames(const std::vector<std::u16string>& classes, TFoldedSet reserved, TBaseNames& names) {
+// one of `reserved` (bases). `kept` holds top-level classes whose names are
+// settled already (they are reserved too), for nested classes to follow.
+void AssignNames(const std::vector<std::u16string>& classes, TFoldedSet reserved, TBaseNames& names,
+                 const TBaseNames& kept = {}) {
   // Rule 2, over the top-level classes (those of nested classes included,
   // declared or not, so that nested classes have an outer name to follow).
   std::vector<std::u16string> tops;
-  for (const std::u16string& name : classes) tops.emplace_back(TopLevel(name));
+  for (const std::u16string& name : classes)
+    if (kept.count(TopLevel(name)) == 0) tops.emplace_back(TopLevel(name));
   SortOrdinal(tops);
   tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
   std::map<std::u16string, std::vector<std::size_t>> groups;  // folded simple name -> tops
@@ -99,8 +103,8 @@ void AssignNames(const std::vector<std::u16string>& classes, TFoldedSet reserved
   used.reserve(reserved.size() + 2 * tops.size());
   for (const auto& [folded, members] : groups)
     if (alone(folded, members)) Take(used, folded);
-  std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> top_names;
-  top_names.reserve(tops.size());
+  std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> top_names(kept.begin(), kept.end());
+  top_names.reserve(tops.size() + kept.size());
   for (const auto& [folded, members] : groups) {
     if (alone(folded, members)) {
       top_names.emplace(tops[members[0]], SimpleClassName(Simple(tops[members[0]])));
@@ -160,21 +164,45 @@ TLibraryNames::TLibraryNames(std::vector<std::u16string> internal_names, const s
     : TLibraryNames(std::move(internal_names), {}, taken) {}
 
 TLibraryNames::TLibraryNames(std::vector<std::u16string> own, std::vector<std::u16string> others,
-                             const std::vector<std::u16string>& taken) {
+                             const std::vector<std::u16string>& taken, const TBaseNames& earlier) {
   SortUnique(own);
   SortUnique(others);
   TFoldedSet reserved;  // base names ("Function" for JFunction)
   for (const std::u16string& name : taken)
     if (name.size() > 1 && (name[0] == u'J' || name[0] == u'j')) reserved.insert(name.substr(1));
-  AssignNames(own, reserved, names_);
+  // The names an earlier unit gave its classes come first, where they are
+  // still good names of their own; the other classes take names around them.
+  TBaseNames kept_tops;
+  if (!earlier.empty()) {
+    std::vector<std::u16string> all = own;
+    all.insert(all.end(), others.begin(), others.end());
+    SortUnique(all);
+    TFoldedSet settled;
+    for (const std::u16string& name : all) {
+      const auto found = earlier.find(name);
+      if (found == earlier.end()) continue;
+      const std::u16string& base = found->second;
+      if (!IsPascalIdentifier(u"J" + base + u"Class") || Taken(reserved, base) || Taken(settled, base)) continue;
+      Take(settled, base);
+      names_.emplace(name, base);
+      if (TopLevel(name).size() == name.size()) kept_tops.emplace(name, base);
+    }
+    for (const auto& [name, base] : names_) Take(reserved, base);
+    std::erase_if(own, [&](const std::u16string& name) { return names_.count(name) != 0; });
+    std::erase_if(others, [&](const std::u16string& name) { return names_.count(name) != 0; });
+  }
+  std::vector<std::u16string> kept_classes;
+  for (const auto& [name, base] : names_) kept_classes.push_back(name);
+  AssignNames(own, reserved, names_, kept_tops);
   // The others' names give way to the own classes', which never move for them.
   for (const std::u16string& name : own) Take(reserved, names_.at(name));
   std::vector<std::u16string> rest;
   for (std::u16string& name : others)
     if (names_.count(name) == 0) rest.push_back(std::move(name));
-  AssignNames(rest, std::move(reserved), names_);
+  AssignNames(rest, std::move(reserved), names_, kept_tops);
   ordered_ = std::move(own);
   ordered_.insert(ordered_.end(), rest.begin(), rest.end());
+  ordered_.insert(ordered_.end(), kept_classes.begin(), kept_classes.end());
   SortOrdinal(ordered_);
   NoteLongest();
 }

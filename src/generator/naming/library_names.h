@@ -44,9 +44,12 @@ class TLibraryNames {
   // `internal_names` in any order, duplicates ignored; `taken` holds full
   // Pascal names ("JFunction"), compared ignoring letter case.
   TLibraryNames(std::vector<std::u16string> internal_names, const std::vector<std::u16string>& taken);
-  // The unit's own classes, then those it declares for others' sake.
+  // The unit's own classes, then those it declares for others' sake. A
+  // class `earlier` names (internal name -> base, as an earlier unit of the
+  // same name gave it) keeps that name where it is still an identifier of
+  // its own; the others are named by the rule around the kept names.
   TLibraryNames(std::vector<std::u16string> own, std::vector<std::u16string> others,
-                const std::vector<std::u16string>& taken);
+                const std::vector<std::u16string>& taken, const TBaseNames& earlier = {});
 
   // Names as a unit gave them (read from the unit as written): internal
   // name -> base name.

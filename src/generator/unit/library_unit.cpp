@@ -262,7 +262,10 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
     if (parent.empty() || public_classes_.count(parent) != 0 || plan.outside.count(parent) != 0) continue;
     place_outside(parent);
   }
-  plan.names = TLibraryNames(std::move(own), std::move(minimal), taken);
+  // Classes the unit declares for others, which none of its own refers to
+  // (the one unit of an --each set that declares its classes from outside).
+  for (const std::u16string& name : declared_outside_) refer(name);
+  plan.names = TLibraryNames(std::move(own), std::move(minimal), taken, earlier_names_);
 
   // The scope: the unit's own classes, every class of the used units, and
   // the classes of the bridge's units the unit refers to.

@@ -32,6 +32,13 @@ class TLibraryUnit {
   void SetUnitMap(const TUnitMap* map) { map_ = map; }
   // Lines written as a comment after the unit line.
   void SetNote(std::vector<std::u16string> lines) { note_ = std::move(lines); }
+  // The names an earlier unit of this name gave its classes (internal name
+  // -> base): each class keeps its name where it can (see TLibraryNames).
+  void SetEarlierNames(TBaseNames names) { earlier_names_ = std::move(names); }
+  // Classes from outside the input that the unit declares without members
+  // though none of its own classes refers to them: classes the units of a
+  // set share.
+  void DeclareOutside(std::vector<std::u16string> classes) { declared_outside_ = std::move(classes); }
 
   // The classes `names` declares live in the unit `unit` (made from another
   // input): this unit uses that one for them, under the names it gives them,
@@ -111,6 +118,8 @@ class TLibraryUnit {
   std::u16string unit_name_;
   const TUnitMap* map_ = nullptr;
   std::vector<std::u16string> note_;
+  TBaseNames earlier_names_;
+  std::vector<std::u16string> declared_outside_;
   std::size_t kept_chars_ = 0;  // what the digests hold
   std::map<std::u16string, TClassDigest> public_classes_;  // ordinal order of internal names
   std::set<std::u16string> other_classes_;                 // non-public: declared only when referred to
