@@ -15,6 +15,7 @@
 
 #include "archive/zip_archive.h"
 #include "archive_fixtures.h"
+#include "class_builder.h"
 #include "class_fixtures.h"
 #include "frontend/archive_mode.h"
 #include "process_runner.h"
@@ -347,6 +348,41 @@ TEST(ArchiveModeTest, ThreadsWriteWhatOneThreadWrites) {
     EXPECT_TRUE(many.out == one.out) << "listings differ";
     EXPECT_EQ(many.err, one.err);
     EXPECT_TRUE(units == one_units) << "units differ";
+  }
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A glob or a --map entry that takes no class is most likely a mistake: a
+// warning names it with the likely fix, in every mode; those that take a
+// class say nothing.
+TEST(ArchiveModeTest, PatternsAndMapsThatMatchNothingAreWarnedOf) {
+  TempFolder tmp("unmatched");
+  test::ClassBuilder a("p/A");
+  a.Method(0x0001, "run", "(Landroid/app/Activity;)V");
+  test::ClassBuilder b("sun/B");
+  test::MakeZip(tmp / "lib.jar", {test::ClassEntry(a), test::ClassEntry(b)});
+  const std::vector<std::string> options = {"--include", "p/*",   "--include", "p.*",   "--exclude", "sun",
+                                            "--exclude", "sun.*", "--map",     "android.app=App", "--map",
+                                            "android.app.=Androidapi.JNI.App"};
+  const std::string expected =
+      "quillon: warning: --include p/* matches no class (class names are dotted: p.*)\n"
+      "quillon: warning: --exclude sun matches no class (the classes of a package: sun.**)\n"
+      "quillon: warning: --map android.app=App matches no class (a package ends with \".\": --map android.app.=App)\n";
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"lib.jar", "out"}, {"--unit", "Lib", "lib.jar", "out"},
+        {"--each", "lib.jar", "out"}}) {
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), mode.begin(), mode.end());
+    SCOPED_TRACE(mode.front());
+    const test::ProcessResult run = test::RunProcess(QUILLON_BINARY, args, tmp.string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, expected);
   }
 }
 

@@ -173,7 +173,9 @@ TEST(CommandLine, Options) {
        "quillon: --uses base=b.jar: base is named twice\n", 1, false},
       {{"--map", "an droid.=Androidapi.JNI.App", "Hello.class"}, "",
        "quillon: --map an droid.=Androidapi.JNI.App: the prefix is no dotted class or package name\n", 1, false},
-      {{"--map", "android.=Androidapi.JNI.App", "Hello.class"}, kHelloListingStart + "...", "", 0, true},
+      // A map that takes no class is most likely a mistake.
+      {{"--map", "android.=Androidapi.JNI.App", "Hello.class"}, kHelloListingStart + "...",
+       "quillon: warning: --map android.=Androidapi.JNI.App matches no class\n", 0, true},
       {{"--unit", "Lib", "--uses", "Base=missing.jar", "Hello.class"},
        "!Error: EFOpenError: --uses Base=missing.jar: Datei @/missing.jar kann nicht geöffnet werden. No such file or "
        "directory\n",

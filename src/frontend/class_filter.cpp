@@ -7,7 +7,12 @@ namespace quillon {
 
 TClassFilter::TClassFilter(const std::vector<std::u16string>& includes, const std::vector<std::u16string>& excludes,
                            bool public_only)
-    : includes_(includes.begin(), includes.end()), excludes_(excludes.begin(), excludes.end()),
+    : includes_(includes.begin(), includes.end()),
+      excludes_(excludes.begin(), excludes.end()),
+      include_texts_(includes),
+      exclude_texts_(excludes),
+      include_hits_(includes.size(), 0),
+      exclude_hits_(excludes.size(), 0),
       public_only_(public_only) {}
 
 std::u16string TClassFilter::DottedEntryName(std::u16string_view entry_name) {
@@ -24,10 +29,30 @@ std::u16string TClassFilter::DottedEntryName(std::u16string_view entry_name) {
 bool TClassFilter::ChoosesName(std::u16string_view entry_name) const {
   if (includes_.empty() && excludes_.empty()) return true;
   const std::u16string dotted = DottedEntryName(entry_name);
+  // A glob is asked when the answer depends on it, or while it has matched
+  // nothing yet (so that one that never matches can be told).
   bool chosen = includes_.empty();
-  for (const TNameGlob& glob : includes_) chosen = chosen || glob.Matches(dotted);
-  for (const TNameGlob& glob : excludes_) chosen = chosen && !glob.Matches(dotted);
+  for (std::size_t i = 0; i < includes_.size(); ++i) {
+    if (chosen && include_hits_[i]) continue;
+    if (includes_[i].Matches(dotted)) chosen = include_hits_[i] = 1;
+  }
+  for (std::size_t i = 0; i < excludes_.size(); ++i) {
+    if (!chosen && exclude_hits_[i]) continue;
+    if (excludes_[i].Matches(dotted)) {
+      exclude_hits_[i] = 1;
+      chosen = false;
+    }
+  }
   return chosen;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> TClassFilter::Unmatched() const {
+  std::vector<std::pair<std::u16string, std::u16string>> unmatched;
+  for (std::size_t i = 0; i < include_texts_.size(); ++i)
+    if (!include_hits_[i]) unmatched.emplace_back(u"--include", include_texts_[i]);
+  for (std::size_t i = 0; i < exclude_texts_.size(); ++i)
+    if (!exclude_hits_[i]) unmatched.emplace_back(u"--exclude", exclude_texts_[i]);
+  return unmatched;
 }
 
 bool TClassFilter::ChoosesClass(std::u16string_view entry_name, std::span<const std::uint8_t> bytes) const {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontend/name_glob.h"
@@ -26,8 +27,11 @@ class TClassFilter {
   // "classes/"), without ".class", "/" as "." and "$" kept (Outer$Inner).
   static std::u16string DottedEntryName(std::u16string_view entry_name);
 
-  // Decided on the entry's name, before it is read.
+  // Decided on the entry's name, before it is read. Called on one thread.
   bool ChoosesName(std::u16string_view entry_name) const;
+  // The globs that have matched no entry's name so far, as the options gave
+  // them ("--include", "p/*"): most likely a mistake the user wants to hear of.
+  std::vector<std::pair<std::u16string, std::u16string>> Unmatched() const;
   // Whether the class's own flags must be read too (`--public-only`).
   bool NeedsFlags() const { return public_only_; }
   // Decided on the class bytes (its flags) once the name is chosen: public,
@@ -37,6 +41,11 @@ class TClassFilter {
  private:
   std::vector<TNameGlob> includes_;
   std::vector<TNameGlob> excludes_;
+  std::vector<std::u16string> include_texts_;
+  std::vector<std::u16string> exclude_texts_;
+  // Which globs matched a name (0 or 1 each).
+  mutable std::vector<char> include_hits_;
+  mutable std::vector<char> exclude_hits_;
   bool public_only_ = false;
 };
 

@@ -48,6 +48,32 @@ void WriteFatalErrorLine(const TFailure& failure, bool listing) {
   if (!listing || !StandardErrorIsStandardOutput()) ErrorLine(EscapeControlChars(line));
 }
 
+// A glob or --map entry that took no class is most likely a mistake: each
+// gets a warning with the fix that is likely.
+void WarnOfUnmatched(const TRunPlan& plan) {
+  const auto dotted = [](std::u16string text) {
+    ReplaceAll(text, u'/', u'.');
+    return text;
+  };
+  if (plan.Archive() || plan.Each) {
+    for (const auto& [option, glob] : plan.Filter.Unmatched()) {
+      std::u16string line = u"quillon: warning: " + option + u" " + glob + u" matches no class";
+      if (glob.find(u'/') != std::u16string::npos)
+        line += u" (class names are dotted: " + dotted(glob) + u")";
+      else if (glob.find_first_of(u".*?") == std::u16string::npos)
+        line += u" (the classes of a package: " + glob + u".**)";
+      ErrorLine(EscapeForReport(line));
+    }
+  }
+  for (const TUnitMapEntry& map : plan.Map.Unmatched()) {
+    std::u16string line = u"quillon: warning: --map " + map.Prefix + u"=" + map.Unit + u" matches no class";
+    // (A prefix with "/" in it is refused with the options.)
+    if (!map.Prefix.ends_with(u'.'))
+      line += u" (a package ends with \".\": --map " + map.Prefix + u".=" + map.Unit + u")";
+    ErrorLine(EscapeForReport(line));
+  }
+}
+
 // Class-file, archive, one-unit or each-archive mode, as the plan says.
 // Returns the exit status; raises what reaches the driver's error guard.
 ExitStatus Convert(const TRunPlan& plan, TRunOutput& output) {
@@ -56,6 +82,7 @@ ExitStatus Convert(const TRunPlan& plan, TRunOutput& output) {
     const TArchiveRunCounts counts = plan.Each       ? RunEachMode(plan, output)
                                      : plan.UnitName ? RunUnitMode(plan, output)
                                                      : RunArchiveMode(plan, output);
+    WarnOfUnmatched(plan);
     if (plan.Summary) ErrorLine(SummaryLine(counts, std::chrono::steady_clock::now() - started));
     return counts.EntriesSkipped > 0 || counts.ArchivesSkipped > 0 ? kExitSkipped : kExitDone;
   }
@@ -65,6 +92,7 @@ ExitStatus Convert(const TRunPlan& plan, TRunOutput& output) {
     ErrorLine(u"quillon: warning: the unit of a class file goes to the current folder, not to " +
               EscapeForReport(plan.OutputPath));
   RunClassFileMode(plan, output);
+  WarnOfUnmatched(plan);
   return kExitDone;
 }
 

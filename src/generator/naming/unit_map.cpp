@@ -7,21 +7,39 @@
 
 namespace quillon {
 
-TUnitMap::TUnitMap(std::vector<TUnitMapEntry> entries) : entries_(std::move(entries)) {
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const TUnitMapEntry& a, const TUnitMapEntry& b) { return a.Prefix.size() > b.Prefix.size(); });
+TUnitMap::TUnitMap(std::vector<TUnitMapEntry> entries)
+    : hits_(std::make_shared<std::vector<std::atomic<bool>>>(entries.size())) {
+  for (std::size_t i = 0; i < entries.size(); ++i) given_at_.push_back(i);
+  std::stable_sort(given_at_.begin(), given_at_.end(),
+                   [&](std::size_t a, std::size_t b) { return entries[a].Prefix.size() > entries[b].Prefix.size(); });
+  for (std::size_t i : given_at_) entries_.push_back(entries[i]);
 }
 
 std::optional<std::u16string_view> TUnitMap::UnitOf(std::u16string_view dotted_name) const {
-  for (const TUnitMapEntry& entry : entries_) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const TUnitMapEntry& entry = entries_[i];
     const bool package = entry.Prefix.ends_with(u'.');
-    if (package ? StartsWith(dotted_name, entry.Prefix) : dotted_name == entry.Prefix) return entry.Unit;
+    if (package ? StartsWith(dotted_name, entry.Prefix) : dotted_name == entry.Prefix) {
+      std::atomic<bool>& hit = (*hits_)[given_at_[i]];
+      if (!hit.load(std::memory_order_relaxed)) hit.store(true, std::memory_order_relaxed);
+      return entry.Unit;
+    }
   }
   // The table's rows are prefixes, searched in order: "android.view.View"
   // also takes android.view.ViewGroup.
   for (const TPackageUnit& row : PackageUnits)
     if (StartsWith(dotted_name, row.Prefix)) return row.Unit;
   return std::nullopt;
+}
+
+std::vector<TUnitMapEntry> TUnitMap::Unmatched() const {
+  std::vector<std::pair<std::size_t, TUnitMapEntry>> unmatched;
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (!(*hits_)[given_at_[i]].load(std::memory_order_relaxed)) unmatched.emplace_back(given_at_[i], entries_[i]);
+  std::sort(unmatched.begin(), unmatched.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TUnitMapEntry> entries;
+  for (auto& [at, entry] : unmatched) entries.push_back(std::move(entry));
+  return entries;
 }
 
 const TUnitMap& TUnitMap::Bridge() {

@@ -4,6 +4,8 @@
 // A unit that refers to such a class uses that unit and declares nothing for
 // it.
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +36,16 @@ class TUnitMap {
   // The map of a run without --map.
   static const TUnitMap& Bridge();
 
+  // The user's entries that have taken no class so far, in the order they
+  // were given: most likely a mistake the user wants to hear of.
+  std::vector<TUnitMapEntry> Unmatched() const;
+
  private:
   std::vector<TUnitMapEntry> entries_;  // longest prefix first
+  std::vector<std::size_t> given_at_;   // each entry's place on the command line
+  // Which entries took a class, shared by the copies of a run's map and set
+  // from any thread.
+  std::shared_ptr<std::vector<std::atomic<bool>>> hits_;
 };
 
 }  // namespace quillon
