@@ -388,3 +388,31 @@ TEST(ArchiveModeTest, PatternsAndMapsThatMatchNothingAreWarnedOf) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A unit per class uses the units of the classes its members name; those the
+// run does not write are named in its header, and counted in the summary.
+TEST(ArchiveModeTest, UnitsUsedButNotWrittenAreNamed) {
+  TempFolder tmp("not-written");
+  test::ClassBuilder a("p/A");
+  a.Method(0x0001, "b", "()Lq/B;");
+  a.Method(0x0001, "c", "()Lp/C;");
+  a.Method(0x0001, "s", "()Ljava/lang/String;");
+  test::ClassBuilder c("p/C");
+  test::MakeZip(tmp / "lib.jar", {test::ClassEntry(a), test::ClassEntry(c)});
+  const test::ProcessResult run = test::RunProcess(QUILLON_BINARY, {"-q", "-v", "lib.jar", "out"}, tmp.string());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find(" 1 units used but not written (see --unit), "), std::string::npos) << run.err;
+  const std::string unit = test::ReadFile(tmp.path() / "out/p.A.pas");
+  EXPECT_NE(unit.find("unit p.A;\r\n\r\n"
+                      "// Uses units this run did not write (convert their classes too, or all of them with --unit):\r\n"
+                      "//   q.B\r\n\r\ninterface\r\n"),
+            std::string::npos)
+      << unit;
+  EXPECT_EQ(test::ReadFile(tmp.path() / "out/p.C.pas").find("did not write"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon

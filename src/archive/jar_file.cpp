@@ -81,9 +81,29 @@ void TJavaJarFile::WalkAll(bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry
   WalkArchive(*FZipFile, u"", FKind, position, ARead, AOnEntry, AOnFailure);
 }
 
+void TJavaJarFile::LoadArchive() {
+  FZipFile = std::make_unique<TAbZipArchive>(FFileName);
+  FZipFile->Load(FKind == ArchiveKind::Jmod ? kJmodHeader : std::string_view());
+}
+
+std::vector<std::u16string> TJavaJarFile::ClassEntryNames() {
+  // Kept loaded for the walk that follows.
+  if (!FZipFile) LoadArchive();
+  std::vector<std::u16string> names;
+  const std::function<void(const std::u16string&)> on_name = [&](const std::u16string& name) {
+    names.push_back(name);
+  };
+  std::uint64_t position = 0;
+  WalkArchive(
+      *FZipFile, u"", FKind, position, true, [](std::uint64_t, const std::u16string&, TAbRawEntry) {},
+      [](std::uint64_t, const std::u16string&, const Exception&) {}, &on_name);
+  return names;
+}
+
 void TJavaJarFile::WalkArchive(TAbZipArchive& AArchive, const std::u16string& APrefix, ArchiveKind AKind,
                                std::uint64_t& APosition, bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry,
-                               const TJavaJarFileEntryFailureEvent& AOnFailure) {
+                               const TJavaJarFileEntryFailureEvent& AOnFailure,
+                               const std::function<void(const std::u16string&)>* AOnName) {
   const TAbZipItemList& items = AArchive.ItemList();
   const std::size_t count = items.Count();
   for (std::size_t i = 0; i < count; ++i) {
@@ -108,13 +128,18 @@ void TJavaJarFile::WalkArchive(TAbZipArchive& AArchive, const std::u16string& AP
           }
           if (extension != u".class") return;
           if (AKind == ArchiveKind::Jmod && !StartsWith(item.FileName(), u"classes/")) return;
+          if (AOnName != nullptr) {
+            (*AOnName)(name);
+            return;
+          }
           // The item itself, not its name: a lookup by name would find one
           // entry for several whose names differ only in letter case.
           entry = AArchive.ReadRawEntry(item);
         },
         [&](const Exception& error) { AOnFailure(position, name, error); });
     if (entry) AOnEntry(position, name, std::move(*entry));
-    if (nested) WalkArchive(*nested, name + u"!/", ArchiveKind::Jar, APosition, ARead, AOnEntry, AOnFailure);
+    if (nested)
+      WalkArchive(*nested, name + u"!/", ArchiveKind::Jar, APosition, ARead, AOnEntry, AOnFailure, AOnName);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/archive_kind.h"
 #include "archive/entry_inflate.h"
@@ -70,6 +71,12 @@ class TJavaJarFile {
   // `AOnEntry` leave Walk.
   void Walk(const TJavaJarFileRawEntryEvent& AOnEntry, const TJavaJarFileEntryFailureEvent& AOnFailure);
 
+  // The names of the class entries a walk hands on, in its order, without
+  // reading them (the nested jars of an Android library are read for their
+  // names). Raises as Walk does when the archive cannot be opened; names that
+  // fail are left out. A walk after it reads the archive loaded here.
+  std::vector<std::u16string> ClassEntryNames();
+
   // Runs `AWork` for one entry and hands any error it raises to `AOnFailure`
   // instead, as the kind and message users see (support/failure.h).
   // True when `AWork` completed.
@@ -77,9 +84,12 @@ class TJavaJarFile {
                          const std::function<void(const Exception&)>& AOnFailure);
 
  private:
+  // With `AOnName`, class entries are named to it instead of read.
   void WalkArchive(TAbZipArchive& AArchive, const std::u16string& APrefix, ArchiveKind AKind,
                    std::uint64_t& APosition, bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry,
-                   const TJavaJarFileEntryFailureEvent& AOnFailure);
+                   const TJavaJarFileEntryFailureEvent& AOnFailure,
+                   const std::function<void(const std::u16string&)>* AOnName = nullptr);
+  void LoadArchive();
   void WalkAll(bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry,
                const TJavaJarFileEntryFailureEvent& AOnFailure);
 

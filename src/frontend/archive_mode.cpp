@@ -3,6 +3,7 @@
 #include "classfile/class_file.h"
 #include "frontend/run_output.h"
 #include "frontend/run_plan.h"
+#include "generator/types/type_mapping.h"
 #include "generator/unit/unit_writer.h"
 #include "support/errors.h"
 #include "support/escape.h"
@@ -14,8 +15,13 @@ bool IsArchiveInput(const std::u16string& AInputPath) { return ArchiveKindOf(AIn
 
 class TUnitFiles::TUnitCommit final : public TCommitStep {
  public:
-  TUnitCommit(TUnitFiles& owner, std::u16string entry, std::u16string file_name, std::string bytes)
-      : owner_(owner), entry_(std::move(entry)), file_name_(std::move(file_name)), bytes_(std::move(bytes)) {}
+  TUnitCommit(TUnitFiles& owner, std::u16string entry, std::u16string file_name, std::string bytes,
+              std::vector<std::u16string> not_written)
+      : owner_(owner),
+        entry_(std::move(entry)),
+        file_name_(std::move(file_name)),
+        bytes_(std::move(bytes)),
+        not_written_(std::move(not_written)) {}
 
   // Writing the unit is most of its cost, so the worker does it; only the
   // rename waits for the entry's turn. When the signal cleanup has few slots
@@ -28,13 +34,14 @@ class TUnitFiles::TUnitCommit final : public TCommitStep {
     }
   }
 
-  void Commit() override { owner_.Commit(entry_, file_name_, bytes_, std::move(pending_)); }
+  void Commit() override { owner_.Commit(entry_, file_name_, bytes_, std::move(pending_), not_written_); }
 
  private:
   TUnitFiles& owner_;
   std::u16string entry_;
   std::u16string file_name_;
   std::string bytes_;  // in the unit's code page
+  std::vector<std::u16string> not_written_;
   std::optional<TPendingSave> pending_;
 };
 
@@ -44,15 +51,28 @@ void TUnitFiles::BeforeFirstClass() {
   folder_.TryMake();
 }
 
+void TUnitFiles::ClassEntryNames(const std::vector<std::u16string>& AEntryNames) {
+  for (const std::u16string& entry : AEntryNames) {
+    // The entry's path is its class's internal name, as good as always.
+    std::u16string dotted = TClassFilter::DottedEntryName(entry);
+    ReplaceAll(dotted, u'.', u'/');
+    run_units_.insert(DottedClassName(dotted));
+  }
+}
+
 std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
-  std::optional<TUnitText> unit = BuildUnitText(AClass, map_);
+  if (!in_run_) in_run_ = [this](std::u16string_view unit) { return run_units_.count(unit) != 0; };
+  std::vector<std::u16string> not_written;
+  std::optional<TUnitText> unit = BuildUnitText(AClass, map_, &in_run_, &not_written);
   if (!unit) return nullptr;  // a module or package descriptor: no unit
-  return std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", std::move(unit->Bytes));
+  return std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", std::move(unit->Bytes),
+                                       std::move(not_written));
 }
 
 void TUnitFiles::Commit(const std::u16string& AEntryName, const std::u16string& AFileName, const std::string& ABytes,
-                        std::optional<TPendingSave> APending) {
+                        std::optional<TPendingSave> APending, const std::vector<std::u16string>& ANotWritten) {
   folder_.Save(AFileName, ABytes, std::move(APending));
+  for (const std::u16string& unit : ANotWritten) not_written_.insert(unit);
   const auto [earlier, inserted] = written_.try_emplace(AFileName, AEntryName);
   if (!inserted) {
     if (output_ != nullptr)
@@ -70,6 +90,7 @@ TArchiveRunCounts RunArchiveMode(const TRunPlan& APlan, TRunOutput& AOutput) {
   TArchiveRunCounts counts;
   RunClassPipeline(APlan, {APlan.Input, APlan.Kind}, units, AOutput, counts);
   counts.UnitsWritten = units.UnitsWritten();
+  counts.UnitsNotWritten = units.UnitsNotWritten();
   return counts;
 }
 

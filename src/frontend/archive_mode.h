@@ -10,6 +10,7 @@
 
 #include "frontend/class_pipeline.h"
 #include "frontend/output_folder.h"
+#include "generator/unit/unit_writer.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -34,21 +35,29 @@ class TUnitFiles final : public TClassSink {
       : folder_(AFolder), map_(AMap), output_(AOutput) {}
 
   void BeforeFirstClass() override;
+  bool WantsClassEntryNames() const override { return true; }
+  void ClassEntryNames(const std::vector<std::u16string>& AEntryNames) override;
   std::unique_ptr<TCommitStep> Convert(const TJavaFileClass& AClass) override;
 
   // Unit files written, each counted once however often it was replaced.
   std::int64_t UnitsWritten() const { return static_cast<std::int64_t>(written_.size()); }
+  // Units the written ones use that the run does not write (not the bridge's).
+  std::int64_t UnitsNotWritten() const { return static_cast<std::int64_t>(not_written_.size()); }
 
  private:
   class TUnitCommit;
   void Commit(const std::u16string& AEntryName, const std::u16string& AFileName, const std::string& ABytes,
-              std::optional<TPendingSave> APending);
+              std::optional<TPendingSave> APending, const std::vector<std::u16string>& ANotWritten);
 
   TOutputFolder& folder_;
   const TUnitMap* map_;
   TRunOutput* output_;
   // Unit file name -> the entry whose unit it holds, for the replaced-unit notes.
   std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> written_;
+  // The units of the classes the run converts, known before the first.
+  TFoldedSet run_units_;
+  TWrittenUnits in_run_;
+  TFoldedSet not_written_;
 };
 
 // Runs archive mode for the plan: checks the output folder (EFCreateError

@@ -235,6 +235,12 @@ void RunClassPipeline(const TRunPlan& APlan, const TRunInput& AInput, TClassSink
 
   bool first = true;  // no entry handed on or reported yet
   TJavaJarFile jar(AInput.Path, AInput.Kind);
+  if (ASink.WantsClassEntryNames()) {
+    std::vector<std::u16string> names;
+    for (std::u16string& name : jar.ClassEntryNames())
+      if (filter.ChoosesName(name)) names.push_back(std::move(name));
+    ASink.ClassEntryNames(names);
+  }
   bool started = false;  // a chosen class handed on
   const auto on_entry = [&](std::uint64_t, const std::u16string& AEntryName, TAbRawEntry AEntry) {
     first = false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/archive_kind.h"
 
@@ -37,6 +38,11 @@ class TClassSink {
   // Called once on the calling thread, when the walk has found the first
   // class entry and before any is converted.
   virtual void BeforeFirstClass() {}
+  // Whether the sink wants the names of every class entry the run will
+  // convert before the first is read (ClassEntryNames), which costs an
+  // Android library a second read of its nested jars.
+  virtual bool WantsClassEntryNames() const { return false; }
+  virtual void ClassEntryNames(const std::vector<std::u16string>& /*AEntryNames*/) {}
   // Converts a parsed class; runs on any thread, for different classes at
   // once. Nothing when the class gives nothing (a module or package
   // descriptor). Raises what the generator raises.
@@ -51,6 +57,8 @@ struct TArchiveRunCounts {
   std::int64_t OutsideClasses = 0;
   // Each-archive mode: archives of the set that could not be read.
   std::int64_t ArchivesSkipped = 0;
+  // A unit per class: units the written ones use that the run did not write.
+  std::int64_t UnitsNotWritten = 0;
 };
 
 // One input of a run.

@@ -33,9 +33,13 @@ std::u16string SummaryLine(const TArchiveRunCounts& counts, std::chrono::steady_
                                         " classes from outside declared without members (see --uses, --map), ";
   const std::string archives =
       counts.ArchivesSkipped == 0 ? std::string() : std::to_string(counts.ArchivesSkipped) + " archives skipped, ";
+  // A unit per class: the units the written ones use and this run did not make.
+  const std::string not_written =
+      counts.UnitsNotWritten == 0 ? std::string()
+                                  : std::to_string(counts.UnitsNotWritten) + " units used but not written (see --unit), ";
   return Ascii("quillon: " + std::to_string(counts.ClassesRead) + " classes read, " +
                std::to_string(counts.UnitsWritten) + " units written, " +
-               std::to_string(counts.EntriesSkipped) + " entries skipped, " + archives + outside +
+               std::to_string(counts.EntriesSkipped) + " entries skipped, " + archives + not_written + outside +
                std::to_string(centiseconds / 100) + "." + hundredths + " s");
 }
 

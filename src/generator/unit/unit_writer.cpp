@@ -9,7 +9,8 @@
 
 namespace quillon {
 
-std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap) {
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap,
+                                       const TWrittenUnits* AWritten, std::vector<std::u16string>* ANotWritten) {
   const std::optional<TClassDigest> digest = DigestClass(AJavaClass);
   if (!digest) return std::nullopt;
   // A unit beside the user's that shadows one of the bridge or the run-time
@@ -26,8 +27,21 @@ std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const T
       break;
   }
   TClassPieces pieces = BuildClassPieces(*digest, nullptr, AMap);
+  std::vector<std::u16string> note;
+  if (AWritten != nullptr) {
+    // The units of classes outside the input: a program that uses this unit
+    // needs them too, and this run did not make them.
+    for (const std::u16string& used : pieces.Uses) {
+      if (ReservedUnitKind(used) != TReservedUnit::None || SameText(used, pieces.UnitName) || (*AWritten)(used))
+        continue;
+      if (note.empty())
+        note.push_back(u"Uses units this run did not write (convert their classes too, or all of them with --unit):");
+      note.push_back(u"  " + used);
+      if (ANotWritten != nullptr) ANotWritten->push_back(used);
+    }
+  }
   TUnitText unit;
-  unit.Bytes = AssembleUnit(pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random);
+  unit.Bytes = AssembleUnit(pieces.UnitName, {&pieces, 1}, TUnitLayout::PerClass, TGuidPolicy::Random, {}, note);
   unit.UnitName = std::move(pieces.UnitName);
   return unit;
 }

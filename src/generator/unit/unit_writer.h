@@ -2,8 +2,11 @@
 // Turns one parsed class into the text of its Object Pascal import unit for
 // the Android JNI bridge. Where the text is saved is the caller's business.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "generator/unit/unit_assembler.h"  // VersionText, shown in every unit's banner
 
@@ -28,6 +31,12 @@ struct TUnitText {
   std::u16string UnitName;  // also the file name, without ".pas"
   std::string Bytes;
 };
-std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr);
+// `AWritten`, when given, tells which units of classes the run writes: a unit
+// that uses others (not the bridge's) the run does not write names them in a
+// comment under its unit line, and they are added to `ANotWritten`.
+using TWrittenUnits = std::function<bool(std::u16string_view unit_name)>;
+std::optional<TUnitText> BuildUnitText(const TJavaFileClass& AJavaClass, const TUnitMap* AMap = nullptr,
+                                       const TWrittenUnits* AWritten = nullptr,
+                                       std::vector<std::u16string>* ANotWritten = nullptr);
 
 }  // namespace quillon
