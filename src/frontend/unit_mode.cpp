@@ -7,6 +7,7 @@
 #include "frontend/output_folder.h"
 #include "frontend/run_output.h"
 #include "frontend/run_plan.h"
+#include "generator/types/type_mapping.h"
 #include "generator/unit/library_unit.h"
 #include "generator/unit/unit_reader.h"
 #include "support/codepage.h"
@@ -135,6 +136,23 @@ void SaveLibraryUnit(const TRunPlan& APlan, TLibrarySink& ASink, const std::u16s
                  u" of " + EscapeForReport(ASink.EntryOf(name)) + u" is declared without members: " +
                  Ascii(EOutOfMemory(kMsgOutOfMemory).KindName()) + u": " + EscapeForReport(kMsgOutOfMemory));
     ++ACounts.EntriesSkipped;
+  }
+  for (const std::u16string& name : text.FromOutside()) {
+    // An android class of its own next to the bridge's takes no activity,
+    // view or context an app has: say which map binds the bridge's.
+    if (!name.starts_with(u"android/")) continue;
+    const std::u16string dotted = DottedClassName(name);
+    std::u16string_view prefix;
+    std::u16string_view bridge_unit = u"<the bridge's unit>";
+    for (const TPackageUnit& row : BridgeUnitSuggestions)
+      if (dotted.starts_with(row.Prefix) && row.Prefix.size() > prefix.size()) {
+        prefix = row.Prefix;
+        bridge_unit = row.Unit;
+      }
+    if (prefix.empty()) prefix = std::u16string_view(dotted).substr(0, dotted.rfind(u'.') + 1);
+    AOutput.Note(u"quillon: " + EscapeForReport(AFolder.UnitPath(AFileName)) + u": " + EscapeForReport(dotted) +
+                 u" is declared without members; --map " + std::u16string(prefix) + u"=" + std::u16string(bridge_unit) +
+                 u" takes the bridge's own");
   }
   AFolder.Save(AFileName, [&](const TByteWriter& write) { text.Write(write); });
   ACounts.OutsideClasses += static_cast<std::int64_t>(outside);

@@ -34,6 +34,27 @@ inline constexpr std::array<TPackageUnit, 10> PackageUnits = {{
     {u"java.", u"Androidapi.JNI.JavaTypes"},
 }};
 
+// The bridge's unit for the classes of an android package, for the --map
+// that a run suggests when it declares such a class without members; the
+// longest prefix that starts the dotted class name wins.
+inline constexpr std::array<TPackageUnit, 15> BridgeUnitSuggestions = {{
+    {u"android.app.", u"Androidapi.JNI.App"},
+    {u"android.content.", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.graphics.", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.hardware.", u"Androidapi.JNI.Hardware"},
+    {u"android.location.", u"Androidapi.JNI.Location"},
+    {u"android.media.", u"Androidapi.JNI.Media"},
+    {u"android.net.", u"Androidapi.JNI.Net"},
+    {u"android.os.", u"Androidapi.JNI.os"},
+    {u"android.provider.", u"Androidapi.JNI.Provider"},
+    {u"android.telephony.", u"Androidapi.JNI.Telephony"},
+    {u"android.text.", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.util.", u"Androidapi.JNI.Util"},
+    {u"android.view.", u"Androidapi.JNI.GraphicsContentViewText"},
+    {u"android.webkit.", u"Androidapi.JNI.Webkit"},
+    {u"android.widget.", u"Androidapi.JNI.Widget"},
+}};
+
 // How a unit spells the classes its members refer to. Where none is given
 // (nullptr), the per-class rule holds: "J" + simple name, declared in the unit
 // JavaTypeToUnit names. A unit that knows its scope gives its own.

@@ -94,6 +94,8 @@ class TLibraryUnit {
     // Classes declared without their members because their own unit would
     // pass its cap (kMaxUnitChars), in the unit's order.
     const std::vector<std::u16string>& WithoutMembers() const { return without_members_; }
+    // Classes from outside the input declared without members, in order.
+    const std::vector<std::u16string>& FromOutside() const { return from_outside_; }
 
    private:
     friend class TLibraryUnit;
