@@ -16,6 +16,7 @@ fuzz_seconds="${QUILLON_FUZZ_SECONDS:-120}"
 echo "== fuzz: ${fuzz_seconds}s per harness"
 JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_class_file "$fuzz_seconds"
 JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_archive "$fuzz_seconds"
+JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_unit_reader "$fuzz_seconds"
 
 # The whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 # (clang, every finding fatal).
