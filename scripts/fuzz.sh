@@ -4,7 +4,7 @@
 # runs longer than the time-out or a memory blow-up.
 #
 #   scripts/fuzz.sh HARNESS SECONDS [libFuzzer options...]
-#     HARNESS  fuzz_class_file, fuzz_archive or fuzz_glob
+#     HARNESS  fuzz_class_file, fuzz_archive, fuzz_glob or fuzz_unit_reader
 #
 # Builds the "fuzz" preset (clang, ASan + UBSan, libFuzzer) into build-fuzz/
 # first. What the run adds to the corpus stays in build-fuzz/work-corpus/ and
@@ -13,7 +13,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -lt 2 ]; then
-  echo "usage: scripts/fuzz.sh <fuzz_class_file|fuzz_archive|fuzz_glob> <seconds> [libFuzzer options...]" >&2
+  echo "usage: scripts/fuzz.sh <fuzz_class_file|fuzz_archive|fuzz_glob|fuzz_unit_reader> <seconds> [libFuzzer options...]" >&2
   exit 64
 fi
 harness="$1"; seconds="$2"; shift 2

@@ -17,6 +17,7 @@ echo "== fuzz: ${fuzz_seconds}s per harness"
 JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_class_file "$fuzz_seconds"
 JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_archive "$fuzz_seconds"
 JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_glob "$fuzz_seconds"
+JOBS="$jobs" bash "$root/scripts/fuzz.sh" fuzz_unit_reader "$fuzz_seconds"
 
 # The whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 # (clang, every finding fatal).

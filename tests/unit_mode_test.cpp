@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -214,6 +217,178 @@ TEST(UnitModeTest, KeepNamesKeepsAnAppCompilingAcrossAnUpgrade) {
     // And a run again keeps what it kept.
     EXPECT_EQ(test::ReadFile(folder / "units/Lib.acme.pas").size(), convert("v2", true).size());
   }
+}
+
+// The used unit's file is read only when it is a regular file of a size a
+// unit can have, and used only when it is a unit as Quillon writes it, named
+// as the option names it and made from that archive. Otherwise standard
+// error says why in one line, and the names come from the archive: the unit
+// is then exactly the one written when there is no such file, every member
+// in it, and no class of the used archive declared again.
+TEST(UnitModeTest, DamagedUsedUnitFiles) {
+  TempFolder tmp("unitdamaged");
+  test::ClassBuilder function("base/Function", "java/lang/Object", 0x0601);
+  function.Method(0x0401, "apply", "(Ljava/lang/Object;)Ljava/lang/Object;");
+  test::ClassBuilder node("base/Node");
+  node.Method(0x0001, "next", "()Lbase/Node;");
+  test::MakeZip(tmp / "base.jar", {test::ClassEntry(function), test::ClassEntry(node)});
+  test::ClassBuilder other("other/Thing");
+  test::MakeZip(tmp / "other.jar", {test::ClassEntry(other)});
+  test::ClassBuilder app("app/App", "base/Node");
+  app.Method(0x0001, "compose", "(Lbase/Function;)Lbase/Function;");
+  app.Method(0x0001, "walk", "(Lbase/Node;)V");
+  test::MakeZip(tmp / "app.jar", {test::ClassEntry(app)});
+
+  ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Base", "base.jar", "made"}).status, 0);
+  ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Base", "other.jar", "other"}).status, 0);
+  const std::string good = test::ReadFile(tmp / "made/Base.pas");
+  const std::string of_other = test::ReadFile(tmp / "other/Base.pas");
+  static const std::regex stamp(R"(\d{8} - \d{6})");
+  const auto app_unit = [&](const std::string& folder) {
+    return std::regex_replace(test::ReadFile(tmp / (folder + "/App.pas")), stamp, "");
+  };
+  const std::vector<std::string> args = {"-q", "--unit", "App", "--uses", "Base=base.jar", "app.jar"};
+  const auto run = [&](const std::string& folder) {
+    std::vector<std::string> all = args;
+    all.push_back(folder);
+    return test::RunProcess(QUILLON_BINARY, all, tmp.string(), {"/usr/bin/timeout", "60"});
+  };
+  // Without the file: the names come from the archive.
+  const test::ProcessResult absent = run("absent");
+  ASSERT_EQ(absent.status, 0) << absent.err;
+  ASSERT_EQ(absent.err, "");
+  const std::string expected = app_unit("absent");
+  for (const char* line : {"  JApp = interface(JNode)\r\n", "    function compose(JFunctionparam0 : Base.JFunction)"})
+    EXPECT_NE(expected.find(line), std::string::npos);
+  EXPECT_EQ(expected.find("JNode = interface;"), std::string::npos) << expected;
+  EXPECT_EQ(expected.find("left out"), std::string::npos) << expected;
+
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  std::string wide;
+  for (char c : good) wide += std::string{c, '\0'};
+  const std::string taken = "; the names of Base are taken from base.jar\n";
+  const std::string not_as_written = "quillon: --uses Base=base.jar: %/Base.pas is not a unit as Quillon writes it (";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;  // makes Base.pas
+    std::string err;                            // % stands for the output folder
+  } cases[] = {
+      {"as written", [&](const fs::path& p) { test::WriteFile(p, good); }, ""},
+      {"with LF line ends", [&](const fs::path& p) { test::WriteFile(p, std::regex_replace(good, std::regex("\r\n"), "\n")); },
+       ""},
+      {"empty", [&](const fs::path& p) { test::WriteFile(p, ""); }, not_as_written + "the file is empty)" + taken},
+      {"garbage", [&](const fs::path& p) { test::WriteFile(p, "PK\x03\x04 not a unit"); },
+       not_as_written + "line 1 is not the first line of a unit's banner)" + taken},
+      {"cut in the banner", [&](const fs::path& p) { test::WriteFile(p, good.substr(0, 30)); },
+       not_as_written + "it ends at line 2, before the closing \"end.\")" + taken},
+      {"cut in a class", [&](const fs::path& p) { test::WriteFile(p, good.substr(0, good.find("JNode = interface("))); },
+       not_as_written + "line 36 is not the interface heading the JavaSignature line of base/Node is followed by)" +
+           taken},
+      {"cut before end.", [&](const fs::path& p) { test::WriteFile(p, good.substr(0, good.size() - 6)); },
+       not_as_written + "it ends at line 45, before the closing \"end.\")" + taken},
+      {"UTF-16", [&](const fs::path& p) { test::WriteFile(p, "\xff\xfe" + wide); },
+       not_as_written + "line 1 is not the first line of a unit's banner)" + taken},
+      {"a heading that is no identifier",
+       [&](const fs::path& p) { test::WriteFile(p, replaced(good, "  JFunction = interface(", "  JFunc-tion = interface(")); },
+       not_as_written + "line 23 declares JFunc-tion, which is no name the unit writer gives a class)" + taken},
+      {"a broken JavaSignature",
+       [&](const fs::path& p) { test::WriteFile(p, replaced(good, "[JavaSignature('base/Node')]", "[JavaSignature('base/Node)]")); },
+       not_as_written + "line 35 is a JavaSignature line the unit writer does not write)" + taken},
+      {"one name for two classes",
+       [&](const fs::path& p) { test::WriteFile(p, replaced(good, "  JNode = interface(JObject)", "  JFUNCTION = interface(JObject)")); },
+       not_as_written + "line 36 declares JFUNCTION a second time, letter case aside)" + taken},
+      {"another unit's name", [&](const fs::path& p) { test::WriteFile(p, replaced(good, "unit Base;", "unit Basis;")); },
+       not_as_written + "line 4 names the unit Basis, not Base)" + taken},
+      {"made from another archive", [&](const fs::path& p) { test::WriteFile(p, of_other); },
+       "quillon: --uses Base=base.jar: %/Base.pas is not a unit made from base.jar (it declares other/Thing, which that "
+       "archive does not hold)" + taken},
+      {"a FIFO", [&](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "quillon: --uses Base=base.jar: %/Base.pas is not a regular file" + taken},
+      {"a folder", [&](const fs::path& p) { fs::create_directory(p); },
+       "quillon: --uses Base=base.jar: %/Base.pas is not a regular file" + taken},
+      {"too large",
+       [&](const fs::path& p) {
+         test::WriteFile(p, good);
+         fs::resize_file(p, (std::uintmax_t{256} << 20) + 1);
+       },
+       "quillon: --uses Base=base.jar: %/Base.pas is larger than any unit Quillon writes (more than 268435456 "
+       "bytes)" + taken},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "case" + std::to_string(++n);
+    fs::create_directory(tmp.path() / folder);
+    c.make(tmp.path() / folder / "Base.pas");
+    const test::ProcessResult result = run(folder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, std::regex_replace(c.err, std::regex("%"), folder));
+    EXPECT_TRUE(app_unit(folder) == expected) << app_unit(folder);
+  }
+}
+
+// A used unit renamed in its file, but as the writer would name it: used as
+// it stands, the file being the unit the compiler sees.
+TEST(UnitModeTest, UsedUnitAsItsFileNamesItsClasses) {
+  TempFolder tmp("unitrenamed");
+  test::ClassBuilder node("base/Node");
+  test::MakeZip(tmp / "base.jar", {test::ClassEntry(node)});
+  test::ClassBuilder app("app/App");
+  app.Method(0x0001, "walk", "(Lbase/Node;)V");
+  test::MakeZip(tmp / "app.jar", {test::ClassEntry(app)});
+  ASSERT_EQ(Quillon(tmp, {"-q", "--unit", "Base", "base.jar", "out"}).status, 0);
+  std::string unit = test::ReadFile(tmp / "out/Base.pas");
+  unit = std::regex_replace(unit, std::regex(R"(\bJNode\b)"), "JKnot");
+  unit = std::regex_replace(unit, std::regex(R"(\bJNodeClass\b)"), "JKnotClass");
+  test::WriteFile(tmp / "out/Base.pas", unit);
+  const test::ProcessResult run = Quillon(tmp, {"-q", "--unit", "App", "--uses", "Base=base.jar", "app.jar", "out"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(test::ReadFile(tmp / "out/App.pas").find("    procedure walk(JKnotparam0 : JKnot) ; cdecl;"),
+            std::string::npos)
+      << test::ReadFile(tmp / "out/App.pas");
+}
+
+// Two libraries whose classes refer to each other, made one at a time: the
+// second run would make two units that use each other, which no compiler
+// takes. It is refused, in one line, before anything is written, in either
+// order; --each makes them one unit.
+TEST(UnitModeTest, UnitsThatWouldUseEachOtherAreRefused) {
+  TempFolder tmp("unitcycle");
+  test::ClassBuilder node("base/Node");
+  node.Method(0x0001, "owner", "()Lapp/App;");
+  test::MakeZip(tmp / "base.jar", {test::ClassEntry(node)});
+  test::ClassBuilder app("app/App", "base/Node");
+  test::MakeZip(tmp / "app.jar", {test::ClassEntry(app)});
+
+  const struct {
+    const char *first, *first_jar, *second, *second_jar;
+  } orders[] = {{"App", "app.jar", "Base", "base.jar"}, {"Base", "base.jar", "App", "app.jar"}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.first);
+    const std::string folder = std::string("out") + order.first;
+    const std::string first_uses = std::string(order.second) + "=" + order.second_jar;
+    const std::string second_uses = std::string(order.first) + "=" + order.first_jar;
+    const test::ProcessResult first =
+        Quillon(tmp, {"-q", "--unit", order.first, "--uses", first_uses, order.first_jar, folder});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.err, "");
+    const test::ProcessResult second =
+        Quillon(tmp, {"--unit", order.second, "--uses", second_uses, order.second_jar, folder});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "quillon: --uses " + second_uses + ": " + folder + "/" + order.first + ".pas uses " +
+                              order.second + ", the unit being written, and two units cannot use each other; convert " +
+                              order.second_jar + " and " + order.first_jar +
+                              " in one run with --each, or as one archive with --unit\n");
+    EXPECT_EQ(tmp.Entries(tmp.path() / folder), std::vector<std::string>{std::string(order.first) + ".pas"});
+  }
+  const test::ProcessResult each = Quillon(tmp, {"-q", "--each", "app.jar", "base.jar", "each"});
+  EXPECT_EQ(each.status, 0) << each.err;
 }
 
 }  // namespace

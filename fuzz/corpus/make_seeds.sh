@@ -3,7 +3,12 @@
 #   fuzz/corpus/fuzz_class_file/  every test fixture class, a few JDK 17 classes
 #   fuzz/corpus/fuzz_archive/     small archives: the example archive, stored,
 #                                 deflated, zip64, with folders and other entries
-# Needs zip and a JDK 17 (jmod). The seeds are committed; run this only to
+#   fuzz/corpus/fuzz_unit_reader/ units the program makes, named Lib: of the
+#                                 example archive, with renamed classes and
+#                                 classes from outside, with a mapped unit in
+#                                 the uses clause; and one of a single class
+# Needs zip, a JDK 17 (jmod) and a build of the program ($QUILLON, else
+# build/release/quillon). The seeds are committed; run this only to
 # change them. libFuzzer adds what it finds to a copy, never to these folders.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -11,12 +16,14 @@ root="$(cd "$here/../.." && pwd)"
 jdk="${JDK_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}"
 classes="$here/fuzz_class_file"
 archives="$here/fuzz_archive"
+units="$here/fuzz_unit_reader"
+quillon="${QUILLON:-$root/build/release/quillon}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Inputs that fuzzing found (found-*) stay; the rest is made again.
-mkdir -p "$classes" "$archives"
-find "$classes" "$archives" -mindepth 1 ! -name 'found-*' -delete
+mkdir -p "$classes" "$archives" "$units"
+find "$classes" "$archives" "$units" -mindepth 1 ! -name 'found-*' -delete
 
 # Fixture classes, named by their path so that nested classes stay apart.
 fixtures="$root/tests/fixtures/classes"
@@ -63,4 +70,17 @@ cp "$fixtures/DefaultPackage.class" "$work/other/Upper.CLASS"
 cp "$fixtures/DefaultPackage.class" "$work/other/lower.class"
 mkjar other-entries.jar -- "$work/other" readme.txt Upper.CLASS lower.class
 
-echo "make_seeds.sh: $(ls "$classes" | wc -l) class seeds, $(ls "$archives" | wc -l) archive seeds"
+# Units.
+(cd "$fixtures" && zip -q -r "$work/fixtures.jar" fixtures/nested fixtures/sealed fixtures/interfaces)
+"$quillon" -q --unit Lib "$root/examples/example.jar" "$work/example"
+cp "$work/example/Lib.pas" "$units/example.pas"
+"$quillon" -q --unit Lib --exclude 'fixtures.nested.Outer$Inner' "$work/fixtures.jar" "$work/outside"
+cp "$work/outside/Lib.pas" "$units/renamed-and-outside.pas"
+"$quillon" -q --unit Lib --exclude 'fixtures.sealed.Expr' --map 'fixtures.sealed.Expr=Other.type' \
+  --include 'fixtures.sealed.**' "$work/fixtures.jar" "$work/mapped"
+cp "$work/mapped/Lib.pas" "$units/mapped-unit.pas"
+(cd "$work" && "$quillon" -q "$fixtures/DefaultPackage.class")
+cp "$work/DefaultPackage.pas" "$units/one-class.pas"
+
+echo "make_seeds.sh: $(ls "$classes" | wc -l) class seeds, $(ls "$archives" | wc -l) archive seeds," \
+  "$(ls "$units" | wc -l) unit seeds"

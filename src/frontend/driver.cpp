@@ -12,6 +12,7 @@
 #include "frontend/unit_mode.h"
 #include "support/console.h"
 #include "support/escape.h"
+#include "support/errors.h"
 #include "support/failure.h"
 #include "support/text.h"
 #include "support/text_sink.h"
@@ -132,6 +133,9 @@ int RunDriver(const std::vector<std::u16string>& args) {
       TRunOutput output(plan.Listing ? static_cast<TextSink&>(Console()) : no_listing, plan.DecimalSeparator);
       try {
         status = Convert(plan, output);
+      } catch (const ERefusedRun& refused) {
+        ErrorLine(EscapeControlChars(refused.Message()));
+        status = kExitFailed;
       } catch (...) {
         WriteFatalErrorLine(CurrentFailure(), decision.Listing);
         status = kExitFailed;

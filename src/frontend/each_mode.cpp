@@ -244,7 +244,7 @@ TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) {
     TLibrarySink sink(unit, folder.UnitPath(file_name), &AOutput);
     unit.SetUnitMap(&APlan.Map);
     unit.SetNote({u"The classes from outside the set that its units refer to, declared once for all of them."});
-    if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, file_name));
+    if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, outside_unit, AOutput));
     unit.DeclareOutside(outside_classes);
     outside_names = std::make_shared<const TLibraryNames>(unit.Names());
     SaveLibraryUnit(APlan, sink, file_name, folder, AOutput, counts);
@@ -293,7 +293,7 @@ TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) {
         for (const std::u16string& name : read[i].Referenced) refers = refers || outside_set.count(name) != 0;
       if (refers) uses.emplace_back(outside_unit, outside_names);
     }
-    if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, file_name));
+    if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, unit_name, AOutput));
     UseUnits(unit, std::move(uses), AOutput);
     for (std::size_t i : group) {
       read[i].Output->Replay();

@@ -1,20 +1,19 @@
 #include "frontend/unit_mode.h"
 
 #include <algorithm>
-#include <optional>
+#include <unordered_set>
 
 #include "classfile/class_file.h"
 #include "frontend/output_folder.h"
 #include "frontend/run_output.h"
 #include "frontend/run_plan.h"
 #include "generator/types/type_mapping.h"
+#include "frontend/used_unit_file.h"
 #include "generator/unit/library_unit.h"
 #include "generator/unit/unit_reader.h"
-#include "support/codepage.h"
 #include "support/errors.h"
 #include "support/escape.h"
 #include "support/failure.h"
-#include "support/streams.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -64,46 +63,61 @@ void TLibrarySink::TakeClassesOf(TLibrarySink& AOther) {
 
 namespace {
 
-// The text of a unit file, or nothing when there is none to read.
-std::optional<std::u16string> ReadUnitFile(const std::u16string& path) {
-  std::string bytes;
-  try {
-    TFileStream file(path);
-    bytes.resize(static_cast<std::size_t>(file.Size()));
-    bytes.resize(static_cast<std::size_t>(file.Read(bytes.data(), static_cast<std::int64_t>(bytes.size()))));
-  } catch (const EFOpenError&) {
-    return std::nullopt;
-  }
-  return AnsiToText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+// "--uses UNIT=ARCHIVE", as reports name the option.
+std::u16string OptionText(const TUsesOption& AUses) {
+  return u"--uses " + EscapeForReport(AUses.UnitName) + u"=" + EscapeForReport(AUses.ArchivePath);
 }
 
 // The names the unit `AUses.UnitName`, made from `AUses.ArchivePath`, gives
 // the classes of that archive: read from the unit as an earlier run wrote it
-// (its file in the output folder), so that this unit names them as that one
-// does whatever options made it; worked out from the archive as --unit would,
-// when there is no such file. Classes the unit declares but the archive does
-// not hold (its declarations of classes from outside) are not its own.
-// Entries that fail were reported when that unit was made; here they are
-// passed over, and nothing of the archive is listed.
-TLibraryNames NamesOfUnit(const TRunPlan& APlan, const TUsesOption& AUses, const TOutputFolder& AFolder,
-                          TRunOutput& AOutput) {
+// (`AFile`, its file in the output folder), so that this unit names them as
+// that one does whatever options made it; worked out from the archive as
+// --unit would when there is no such file, and when the file is not such a
+// unit made from that archive, which standard error then says. Classes the
+// unit declares but the archive does not hold (its declarations of classes
+// from outside) are not its own. Entries that fail were reported when that
+// unit was made; here they are passed over, and nothing of the archive is
+// listed.
+TLibraryNames NamesOfUnit(const TRunPlan& APlan, const TUsesOption& AUses, TUsedUnitFile AFile,
+                          const std::u16string& AFilePath, TRunOutput& AOutput) {
   TLibraryUnit unit(AUses.UnitName);
   TLibrarySink sink(unit, AUses.UnitName, nullptr);
   TQuietOutput quiet(AOutput);
   TArchiveRunCounts counts;
   RunClassPipeline(APlan, {AUses.ArchivePath, ArchiveKindOf(AUses.ArchivePath), false}, sink, quiet, counts);
   const std::vector<std::u16string> own = unit.InputClasses();
-  if (const std::optional<std::u16string> text = ReadUnitFile(AFolder.UnitPath(AUses.UnitName + u".pas")))
-    return TLibraryNames::Given(ReadUnitDeclarations(*text).Classes).Only(own);
+  std::u16string problem = std::move(AFile.Problem);
+  if (AFile.Declarations) {
+    // A unit of another archive, or of an older version of this one.
+    const std::unordered_set<std::u16string> held(own.begin(), own.end());
+    const std::unordered_set<std::u16string> outside(AFile.Declarations->Outside.begin(),
+                                                     AFile.Declarations->Outside.end());
+    for (const auto& [name, base] : AFile.Declarations->Classes) {
+      if (held.count(name) != 0 || outside.count(name) != 0) continue;
+      problem = u"is not a unit made from " + EscapeForReport(AUses.ArchivePath) + u" (it declares " +
+                EscapeForReport(name) + u", which that archive does not hold)";
+      break;
+    }
+    if (problem.empty()) return TLibraryNames::Given(std::move(AFile.Declarations->Classes)).Only(own);
+  }
+  if (!problem.empty())
+    AOutput.Note(u"quillon: " + OptionText(AUses) + u": " + EscapeForReport(AFilePath) + u" " + problem +
+                 u"; the names of " + EscapeForReport(AUses.UnitName) + u" are taken from " +
+                 EscapeForReport(AUses.ArchivePath));
   return unit.Names().Only(own);
 }
 
 }  // namespace
 
-TBaseNames EarlierNames(const TOutputFolder& AFolder, const std::u16string& AFileName) {
+TBaseNames EarlierNames(const TOutputFolder& AFolder, const std::u16string& AUnitName, TRunOutput& AOutput) {
   TBaseNames names;
-  if (const std::optional<std::u16string> text = ReadUnitFile(AFolder.UnitPath(AFileName)))
-    for (auto& [internal, base] : ReadUnitDeclarations(*text).Classes) names.emplace(std::move(internal), std::move(base));
+  const std::u16string path = AFolder.UnitPath(AUnitName + u".pas");
+  TUsedUnitFile file = ReadUsedUnitFile(path, AUnitName);
+  if (!file.Problem.empty())
+    AOutput.Note(u"quillon: --keep-names: " + EscapeForReport(path) + u" " + file.Problem +
+                 u"; its classes are named by the rule");
+  if (file.Declarations)
+    for (auto& [internal, base] : file.Declarations->Classes) names.emplace(std::move(internal), std::move(base));
   return names;
 }
 
@@ -166,11 +180,36 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TRunOutput& AOutput) {
   TOutputFolder folder(APlan.OutputPath);
   folder.Check();
 
-  std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> uses;
+  // The used units' files first: one that uses this unit refuses the run
+  // before any archive is read. Two units that use each other compile in no
+  // order.
+  std::vector<std::pair<std::u16string, TUsedUnitFile>> files;
   for (const TUsesOption& option : APlan.Uses) {
     try {
-      uses.emplace_back(option.UnitName,
-                        std::make_shared<const TLibraryNames>(NamesOfUnit(APlan, option, folder, AOutput)));
+      std::u16string path = folder.UnitPath(option.UnitName + u".pas");
+      TUsedUnitFile file = ReadUsedUnitFile(path, option.UnitName);
+      if (file.Uses && std::any_of(file.Uses->begin(), file.Uses->end(),
+                                   [&](const std::u16string& used) { return SameText(used, unit_name); }))
+        throw ERefusedRun(u"quillon: " + OptionText(option) + u": " + EscapeForReport(path) + u" uses " + unit_name +
+                          u", the unit being written, and two units cannot use each other; convert " +
+                          EscapeForReport(APlan.Input) + u" and " + EscapeForReport(option.ArchivePath) +
+                          u" in one run with --each, or as one archive with --unit");
+      files.emplace_back(std::move(path), std::move(file));
+    } catch (const ERefusedRun&) {
+      throw;
+    } catch (...) {
+      TFailure failure = CurrentFailure();
+      failure.Message = u"--uses " + option.UnitName + u"=" + option.ArchivePath + u": " + failure.Message;
+      throw TCarriedError(std::move(failure));
+    }
+  }
+
+  std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> uses;
+  for (std::size_t i = 0; i < APlan.Uses.size(); ++i) {
+    const TUsesOption& option = APlan.Uses[i];
+    try {
+      uses.emplace_back(option.UnitName, std::make_shared<const TLibraryNames>(NamesOfUnit(
+                                              APlan, option, std::move(files[i].second), files[i].first, AOutput)));
     } catch (...) {
       // The archive's own message does not say which option named it.
       TFailure failure = CurrentFailure();
@@ -181,7 +220,7 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TRunOutput& AOutput) {
 
   TLibraryUnit unit(unit_name);
   unit.SetUnitMap(&APlan.Map);
-  if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, file_name));
+  if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, unit_name, AOutput));
   UseUnits(unit, std::move(uses), AOutput);
   TArchiveRunCounts counts;
   TLibrarySink sink(unit, folder.UnitPath(file_name), &AOutput);

@@ -64,9 +64,10 @@ TArchiveRunCounts RunUnitMode(const TRunPlan& APlan, TRunOutput& AOutput);
 void UseUnits(TLibraryUnit& AUnit, std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> AUses,
               TRunOutput& AOutput);
 
-// The names the unit file `AFileName` in `AFolder`, written by an earlier
-// run, gives its classes (internal name -> base); none without such a file.
-TBaseNames EarlierNames(const TOutputFolder& AFolder, const std::u16string& AFileName);
+// The names the file of the unit `AUnitName` in `AFolder`, written by an
+// earlier run, gives its classes (internal name -> base); none without such
+// a file, and none with a note for one that is not as Quillon writes it.
+TBaseNames EarlierNames(const TOutputFolder& AFolder, const std::u16string& AUnitName, TRunOutput& AOutput);
 
 // Writes the unit whose classes `ASink` holds into `AFolder` (checked
 // already): a note for every class declared without members for its size.

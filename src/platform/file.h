@@ -23,6 +23,12 @@ class TFile {
   // refused as a file that cannot be opened, with the system's word for it.
   static TFile OpenForReading(std::u16string_view path, TSystemError& error);
 
+  // Opens `path` read-only as OpenForReading does, but never waits: a FIFO
+  // that no one writes to, a device and a folder are opened too, and
+  // IsRegular tells them from a regular file. Only a regular file is to be
+  // read: a read of the others may wait for ever.
+  static TFile OpenWithoutWaiting(std::u16string_view path, TSystemError& error);
+
   bool IsOpen() const;
   // A regular file, which tells its size and can be read at any offset; a
   // pipe, a FIFO or a device can only be read from start to end.

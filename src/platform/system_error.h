@@ -24,6 +24,9 @@ class TSystemError {
   explicit operator bool() const { return code_ != 0; }
   bool operator==(const TSystemError&) const = default;
   int Code() const { return code_; }
+  // The error of a path that names nothing: no such file, or a part of its
+  // way that is no folder.
+  bool NamesNothing() const;
   // The system's description ("No such file or directory").
   std::u16string Message() const;
 

@@ -47,6 +47,12 @@ QUILLON_ERROR_KIND(EAbZipInvalidMethod, EAbException)
 QUILLON_ERROR_KIND(EAbZipEncrypted, EAbException)
 QUILLON_ERROR_KIND(EAbInflateError, EAbException)
 
+// A run refused before anything is written, for a reason found only once
+// files were read (a used unit that uses the unit being written): the
+// driver prints its message alone on standard error, exit status 1, as for
+// a wrong option, not as an error line.
+QUILLON_ERROR_KIND(ERefusedRun, Exception)
+
 #undef QUILLON_ERROR_KIND
 
 // Messages of the file, path, range and memory errors. They are German, as

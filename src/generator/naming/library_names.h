@@ -15,6 +15,10 @@
 
 namespace quillon {
 
+// Names the bridge itself declares, which no class of a library unit may
+// take (compared ignoring letter case).
+inline constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"JavaSignature"};
+
 // Internal name -> base name, looked up by a view.
 using TBaseNames = std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual>;
 

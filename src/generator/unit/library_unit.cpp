@@ -22,9 +22,6 @@ namespace {
 
 bool IsPublicMember(const TClassDigest::TMember& member) { return (member.Access & ACC_PUBLIC) != 0; }
 
-// Names the bridge itself declares, which no class of the unit may take.
-constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"JavaSignature"};
-
 }  // namespace
 
 // A map by internal name, looked up by a view.

@@ -1,13 +1,20 @@
 #include "generator/unit/unit_reader.h"
 
+#include <algorithm>
+
+#include "generator/naming/library_names.h"
+#include "generator/types/pascal_text.h"
 #include "generator/unit/unit_markers.h"
+#include "support/codepage.h"
+#include "support/escape.h"
+#include "support/format.h"
 
 namespace quillon {
 
 namespace {
 
 // The text of a Pascal string literal as the unit writer spells it: quoted
-// parts (quotes doubled) and #n character codes; nothing on a malformed one.
+// parts (quotes doubled) and #n character codes; false on a malformed one.
 bool ReadLiteral(std::u16string_view literal, std::u16string& text) {
   text.clear();
   for (std::size_t i = 0; i < literal.size();) {
@@ -38,50 +45,229 @@ bool ReadLiteral(std::u16string_view literal, std::u16string& text) {
   return true;
 }
 
+// A unit name as the "unit" and "uses" lines spell it ("org.&type.Foo"),
+// without the escapes; nothing when it is no unit name.
+std::optional<std::u16string> UnitNameOf(std::u16string_view spelled) {
+  std::u16string name;
+  for (bool first = true;; first = false) {
+    const std::size_t dot = spelled.find(u'.');
+    std::u16string_view segment = spelled.substr(0, dot);
+    if (segment.starts_with(u'&')) segment.remove_prefix(1);
+    if (!first) name.push_back(u'.');
+    name.append(segment);
+    if (dot == std::u16string_view::npos) break;
+    spelled.remove_prefix(dot + 1);
+  }
+  if (!IsPascalUnitName(name)) return std::nullopt;
+  return name;
+}
+
+// A text from the file, as a report shows it: at most 80 characters of it,
+// control characters escaped.
+std::u16string Shown(std::u16string_view text) {
+  constexpr std::size_t kShown = 80;
+  std::u16string shown = EscapeForReport(text.substr(0, kShown));
+  if (text.size() > kShown) shown.append(u"...");
+  return shown;
+}
+
+bool IsBridgeName(std::u16string_view name) {
+  return std::any_of(std::begin(kBridgeNames), std::end(kBridgeNames),
+                     [&](std::u16string_view taken) { return SameText(name, taken); });
+}
+
 }  // namespace
 
-TUnitDeclarations ReadUnitDeclarations(std::u16string_view text) {
-  constexpr std::u16string_view kSignature = kJavaSignatureOpen.Wide();
-  constexpr std::u16string_view kSignatureEnd = kJavaSignatureClose.Wide();
-  constexpr std::u16string_view kOutside = kOutsideHeading.Wide();
-  constexpr std::u16string_view kListed = kOutsideListed.Wide();
-  TUnitDeclarations declarations;
-  std::u16string internal;
-  bool signature = false;  // the line before was a JavaSignature line
-  bool listing = false;    // in the block of classes from outside
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find(u'\n', start);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::u16string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.ends_with(u'\r')) line.remove_suffix(1);
+TUnitReader::TUnitReader(std::u16string unit_name) : unit_name_(std::move(unit_name)) {}
 
-    if (line.starts_with(kOutside)) {
-      listing = true;
-      continue;
+void TUnitReader::Feed(std::string_view bytes) {
+  if (!bytes.empty()) fed_ = true;
+  while (!bytes.empty() && fault_.empty() && !finished_) {
+    const std::size_t end = bytes.find('\n');
+    const std::string_view part = bytes.substr(0, end);
+    if (!skipping_) {
+      line_.append(part);
+      if (line_.size() > kMaxUnitLineKept) {
+        // Only its start tells what kind of line it is.
+        skipping_ = true;
+        line_.resize(64);
+      }
     }
-    if (listing) {
-      if (line.starts_with(kListed)) declarations.Outside.emplace_back(line.substr(kListed.size()));
-      else if (line.empty() || line == kInterfaceSection.Wide()) listing = false;
-      continue;
-    }
-    if (signature) {
-      signature = false;
-      // "  J<base> = interface(...)"
-      constexpr std::u16string_view kHeading = kInterfaceHeading.Wide();
-      const std::size_t equals = line.find(kInterfaceIs.Wide());
-      if (line.starts_with(kHeading) && equals != std::u16string_view::npos && equals > kHeading.size())
-        declarations.Classes.emplace_back(internal,
-                                          std::u16string(line.substr(kHeading.size(), equals - kHeading.size())));
-      continue;
-    }
-    if (line.starts_with(kSignature) && line.ends_with(kSignatureEnd)) {
-      const std::u16string_view literal =
-          line.substr(kSignature.size(), line.size() - kSignature.size() - kSignatureEnd.size());
-      signature = ReadLiteral(literal, internal);
+    if (end == std::string_view::npos) return;
+    bytes.remove_prefix(end + 1);
+    Line(line_, !skipping_);
+    line_.clear();
+    skipping_ = false;
+    ++line_number_;
+  }
+}
+
+void TUnitReader::Finish() {
+  if (finished_) return;
+  // The last line, when no line end ends it.
+  const bool unended = !line_.empty() || skipping_;
+  if (fault_.empty() && unended) Line(line_, !skipping_);
+  line_.clear();
+  line_.shrink_to_fit();
+  if (fault_.empty()) {
+    if (!fed_) {
+      Fail(u"the file is empty");
+    } else if (state_ != TState::End) {
+      std::u16string reason = u"it ends at line ";
+      AppendDecimal(reason, static_cast<std::int64_t>(unended ? line_number_ : line_number_ - 1));
+      reason.append(u", before the closing \"end.\"");
+      Fail(std::move(reason));
     }
   }
-  return declarations;
+  finished_ = true;
+  // Their tables go before the classes move.
+  decltype(internals_)().swap(internals_);
+  decltype(bases_)().swap(bases_);
+  declarations_.Classes.reserve(classes_.size());
+  for (auto& entry : classes_) declarations_.Classes.push_back(std::move(entry));
+  classes_.clear();
+}
+
+void TUnitReader::Fail(std::u16string reason) {
+  if (fault_.empty()) fault_ = std::move(reason);
+}
+
+void TUnitReader::FailAtLine(std::u16string_view reason) {
+  std::u16string text = u"line ";
+  AppendDecimal(text, static_cast<std::int64_t>(line_number_));
+  text.push_back(u' ');
+  text.append(reason);
+  Fail(std::move(text));
+}
+
+std::u16string_view TUnitReader::Decoded(std::string_view bytes) {
+  if (bytes.ends_with('\r')) bytes.remove_suffix(1);
+  text_.clear();
+  AppendAnsiToText(text_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return text_;
+}
+
+void TUnitReader::Line(std::string_view line, bool whole) {
+  if (whole && line.ends_with('\r')) line.remove_suffix(1);
+  switch (state_) {
+    case TState::BannerTop:
+      if (!whole || line != kBannerTop.Narrow()) return FailAtLine(u"is not the first line of a unit's banner");
+      state_ = TState::BannerGenerated;
+      return;
+    case TState::BannerGenerated:
+      if (!whole || !line.starts_with(kBannerGenerated.Narrow()))
+        return FailAtLine(u"is not the banner line that names the program");
+      state_ = TState::BannerRule;
+      return;
+    case TState::BannerRule:
+      if (!whole || line != std::string(kBannerRuleWidth, '/')) return FailAtLine(u"is not the banner's rule");
+      state_ = TState::UnitLine;
+      return;
+    case TState::UnitLine: {
+      if (!whole || !line.starts_with(kUnitHeading.Narrow()) || !line.ends_with(';'))
+        return FailAtLine(u"is not the unit line");
+      const std::u16string_view spelled = Decoded(line.substr(kUnitHeading.Narrow().size(),
+                                                              line.size() - kUnitHeading.Narrow().size() - 1));
+      const std::optional<std::u16string> name = UnitNameOf(spelled);
+      if (!name) return FailAtLine(u"names no unit: " + Shown(spelled));
+      if (!SameText(*name, unit_name_)) return FailAtLine(u"names the unit " + Shown(*name) + u", not " + unit_name_);
+      state_ = TState::Header;
+      return;
+    }
+    case TState::Header:
+      if (line.empty()) {
+        listing_ = false;
+      } else if (line.starts_with(kOutsideHeading.Narrow())) {
+        listing_ = true;
+      } else if (listing_ && line.starts_with(kOutsideListed.Narrow())) {
+        if (!whole) return FailAtLine(u"lists a class from outside longer than any class name");
+        declarations_.Outside.emplace_back(Decoded(line).substr(kOutsideListed.Wide().size()));
+      } else if (line.starts_with(kBannerTop.Narrow())) {
+        // A note.
+      } else if (whole && line == kInterfaceSection.Narrow()) {
+        listing_ = false;
+        state_ = TState::BeforeUses;
+      } else {
+        return FailAtLine(u"stands before the interface section and is no comment");
+      }
+      return;
+    case TState::BeforeUses:
+      if (line.empty()) return;
+      if (!whole || line != kUsesHeading.Narrow()) return FailAtLine(u"is not the uses clause");
+      state_ = TState::Uses;
+      return;
+    case TState::Uses:
+      return UsesLine(line, whole);
+    case TState::Body:
+      return BodyLine(line, whole);
+    case TState::Heading:
+      return HeadingLine(line, whole);
+    case TState::Implementation:
+      if (line.empty()) return;
+      if (!whole || line != kUnitEnd.Narrow()) return FailAtLine(u"is not the closing \"end.\"");
+      state_ = TState::End;
+      return;
+    case TState::End:
+      if (!line.empty()) return FailAtLine(u"follows the closing \"end.\"");
+      return;
+  }
+}
+
+void TUnitReader::UsesLine(std::string_view line, bool whole) {
+  const std::string_view indent = kUsesIndent.Narrow();
+  if (!whole || !line.starts_with(indent) || !(line.ends_with(',') || line.ends_with(';')))
+    return FailAtLine(u"is not a unit of the uses clause");
+  const std::optional<std::u16string> name =
+      UnitNameOf(Decoded(line.substr(indent.size(), line.size() - indent.size() - 1)));
+  if (!name) return FailAtLine(u"is not a unit of the uses clause");
+  declarations_.Uses.push_back(*name);
+  if (line.ends_with(';')) {
+    uses_read_ = true;
+    state_ = TState::Body;
+  }
+}
+
+void TUnitReader::BodyLine(std::string_view line, bool whole) {
+  if (whole && line == kImplementation.Narrow()) {
+    state_ = TState::Implementation;
+    return;
+  }
+  if (!line.starts_with(kJavaSignatureOpen.Narrow())) return;
+  if (!whole) return FailAtLine(u"is a JavaSignature line longer than any class name");
+  const std::u16string_view text = Decoded(line);
+  constexpr std::u16string_view kOpen = kJavaSignatureOpen.Wide();
+  constexpr std::u16string_view kClose = kJavaSignatureClose.Wide();
+  if (text.size() < kOpen.size() + kClose.size() || !text.ends_with(kClose) ||
+      !ReadLiteral(text.substr(kOpen.size(), text.size() - kOpen.size() - kClose.size()), internal_))
+    return FailAtLine(u"is a JavaSignature line the unit writer does not write");
+  if (internals_.count(internal_) != 0)
+    return FailAtLine(u"declares the class " + Shown(internal_) + u" a second time");
+  state_ = TState::Heading;
+}
+
+void TUnitReader::HeadingLine(std::string_view line, bool whole) {
+  // "  J<base> = interface(<parent>)"
+  constexpr std::u16string_view kHeading = kInterfaceHeading.Wide();
+  const std::u16string_view is = kInterfaceIs.Wide();
+  const std::u16string_view text = whole ? Decoded(line) : std::u16string_view();
+  const std::size_t equals = text.find(is);
+  const std::size_t open = equals + is.size();
+  if (!whole || !text.starts_with(kHeading) || equals == std::u16string_view::npos || open >= text.size() ||
+      text[open] != u'(' || !text.ends_with(u')') || !IsPascalTypeName(text.substr(open + 1, text.size() - open - 2)))
+    return FailAtLine(u"is not the interface heading the JavaSignature line of " + Shown(internal_) +
+                      u" is followed by");
+  std::u16string base(text.substr(kHeading.size(), equals - kHeading.size()));
+  // Its unit declares "J" + base, "J" + base + "Class" and "TJ" + base.
+  const std::u16string name = u"J" + base;
+  if (base.empty() || !IsPascalIdentifier(name + u"Class"))
+    return FailAtLine(u"declares " + Shown(name) + u", which is no name the unit writer gives a class");
+  if (IsBridgeName(name) || IsBridgeName(name + u"Class"))
+    return FailAtLine(u"declares " + name + u", a name of the bridge");
+  if (bases_.count(base) != 0) return FailAtLine(u"declares " + name + u" a second time, letter case aside");
+  const auto& [internal, kept_base] = classes_.emplace_back(internal_, std::move(base));
+  internals_.insert(internal);
+  bases_.insert(kept_base);
+  state_ = TState::Body;
 }
 
 }  // namespace quillon

@@ -50,6 +50,35 @@ TFile TFile::OpenForReading(std::u16string_view path, TSystemError& error) {
   return file;
 }
 
+TFile TFile::OpenWithoutWaiting(std::u16string_view path, TSystemError& error) {
+  TFile file;
+  // O_NONBLOCK: opening a FIFO would wait for a writer, and a device may
+  // wait for its line.
+  const int fd = ::open(ToNativeBytes(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = TSystemError::Last();
+    return file;
+  }
+  file.handle_ = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = TSystemError::Last();
+    file.Close();
+    return file;
+  }
+  file.size_ = st.st_size;
+  file.regular_ = S_ISREG(st.st_mode);
+  // A regular file is read as any other.
+  if (file.regular_) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      error = TSystemError::Last();
+      file.Close();
+    }
+  }
+  return file;
+}
+
 bool TFile::IsOpen() const { return handle_ >= 0; }
 
 std::int64_t TFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count, TSystemError& error) {

@@ -13,6 +13,8 @@ TSystemError TSystemError::FileTooLarge() { return TSystemError(EFBIG); }
 TSystemError TSystemError::BadHandle() { return TSystemError(EBADF); }
 TSystemError TSystemError::NotAFolder() { return TSystemError(ENOTDIR); }
 
+bool TSystemError::NamesNothing() const { return code_ == ENOENT || code_ == ENOTDIR; }
+
 std::u16string TSystemError::Message() const { return FromUtf8(std::strerror(code_)); }
 
 }  // namespace quillon::platform
