@@ -25,7 +25,10 @@ bool IsArchiveInput(const std::u16string& AInputPath);
 // The class sink of archive mode: each class becomes a unit file of its own.
 // A unit is written ahead by the worker that builds it and renamed into place
 // in its turn, so that of two classes of one unit name the later wins; standard
-// error tells when a unit replaces that of an earlier entry of the run.
+// error tells when a unit replaces that of an earlier entry of the run. Where
+// the file system takes two unit names for one file (letter case ignored:
+// classes p/a and p/A), the later class is skipped and the earlier unit
+// stays; a unit name the file system cannot take (a device's) skips its class.
 class TUnitFiles final : public TClassSink {
  public:
   TUnitFiles(TOutputFolder& AFolder, const TUnitMap& AMap) : folder_(AFolder), map_(AMap) {}
@@ -40,11 +43,17 @@ class TUnitFiles final : public TClassSink {
   class TUnitCommit;
   void Commit(const std::u16string& AEntryName, const std::u16string& AFileName, const std::string& ABytes,
               std::optional<TPendingSave> APending);
+  std::u16string FullUnitPath(const std::u16string& AFileName) const;
 
   TOutputFolder& folder_;
   const TUnitMap& map_;
-  // Unit file name -> the entry whose unit it holds, for the replaced-unit lines.
-  std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> written_;
+  struct TWrittenUnit {
+    std::u16string FileName;
+    std::u16string Entry;  // whose unit the file holds
+  };
+  // The units written, by the name the file system knows them by, for the
+  // replaced-unit lines and for names it takes for one.
+  std::unordered_map<std::u16string, TWrittenUnit, TTextHash, TTextEqual> written_;
 };
 
 // Runs archive mode for the plan: checks the output folder (EFCreateError

@@ -11,6 +11,7 @@
 #include "frontend/output_folder.h"
 #include "frontend/run_plan.h"
 #include "frontend/unit_mode.h"
+#include "frontend/unit_options.h"
 #include "generator/types/pascal_text.h"
 #include "generator/unit/library_unit.h"
 #include "platform/folders.h"
@@ -181,6 +182,9 @@ TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TextSink& AListing) {
     const std::u16string unit = EachUnitName(archive, APlan.UnitPrefix);
     if (!IsPascalUnitName(unit))
       throw EArgumentException(u"--each: " + archive + u" gives no Pascal unit name (" + unit + u")");
+    if (const std::u16string problem = UnitFileNameProblem(unit); !problem.empty())
+      throw EArgumentException(u"--each: " + archive + u" gives the unit " + unit + u", whose file cannot be made here (" +
+                               problem + u")");
     const auto [earlier, added] = by_unit.try_emplace(FoldedText(unit), facts.size());
     if (!added)
       throw EArgumentException(u"--each: " + archive + u" and " + facts[earlier->second].Path +

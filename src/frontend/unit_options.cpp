@@ -4,6 +4,7 @@
 
 #include "generator/naming/reserved_units.h"
 #include "generator/types/reserved_words.h"
+#include "platform/file_names.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -40,10 +41,16 @@ std::u16string UnitNameProblem(std::u16string_view name, const std::u16string& s
     case TReservedUnit::Bridge: return prefix + u"the name of a unit of the Android JNI bridge";
     case TReservedUnit::None: break;
   }
+  if (const std::u16string problem = UnitFileNameProblem(name); !problem.empty())
+    return prefix + u"no file of that unit name can be made here (" + problem + u")";
   return {};
 }
 
 }  // namespace
+
+std::u16string UnitFileNameProblem(std::u16string_view AUnitName) {
+  return platform::FileNameProblem(std::u16string(AUnitName) + u".pas");
+}
 
 std::u16string CheckUnitOptions(const TOptions& AOptions) {
   if (AOptions.Each && AOptions.UnitName) return u"quillon: options '--each' and '--unit' do not go together";

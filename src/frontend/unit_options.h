@@ -4,6 +4,7 @@
 // program can use, and the used units must be others.
 
 #include <string>
+#include <string_view>
 
 #include "frontend/options.h"
 
@@ -12,5 +13,9 @@ namespace quillon {
 // Empty when `--unit` and `--uses` are well formed; otherwise the one line
 // that tells why not ("quillon: --unit Lib.pas: ...").
 std::u16string CheckUnitOptions(const TOptions& AOptions);
+
+// Why no file of the unit's name (with ".pas") can be made on this system (a
+// device's name on Windows); empty when one can.
+std::u16string UnitFileNameProblem(std::u16string_view AUnitName);
 
 }  // namespace quillon
