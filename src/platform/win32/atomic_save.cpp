@@ -40,30 +40,31 @@ struct TTemporarySlot {
 constinit TTemporarySlot g_slots[kSlotCount];
 std::atomic<int> g_slots_taken{0};
 std::atomic<void (*)()> g_save_hook{nullptr};
+// Set by the control handler before it removes the files: the process is
+// ending.
+std::atomic<bool> g_ending{false};
 
-// Ctrl-C, Ctrl-Break, the console window closed, the user logging off, the
-// system shutting down: the process is about to end. Runs on a thread of
-// its own while the others go on.
+// Ctrl-C, Ctrl-Break, the console window closed: the process is about to
+// end. Runs on a thread of its own while the others go on, until the
+// system's handler ends the process.
 BOOL WINAPI RemoveTemporaries(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      break;
-    default:
-      return FALSE;
-  }
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  // First, so that a file made from here on is removed by whoever makes it
+  // (see TTemporaryFile::Create); one made before is in a slot by now.
+  g_ending.store(true);
   for (TTemporarySlot& slot : g_slots) {
     int expected = kHeld;
     // The file may be open for writing: it was opened to be deleted while
     // open, and goes when the process ends.
-    if (slot.state.compare_exchange_strong(expected, kTakenByHandler, std::memory_order_acq_rel))
-      ::DeleteFileW(slot.path);
+    if (slot.state.compare_exchange_strong(expected, kTakenByHandler)) ::DeleteFileW(slot.path);
   }
   // Not handled: the system's own handler ends the process, as without us.
   return FALSE;
+}
+
+// A thread that would go on saving after the handler ran waits for the end.
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) ::Sleep(INFINITE);
 }
 
 void InstallCleanupHandler() {
@@ -90,7 +91,7 @@ class TTemporaryName {
         int expected = kFree;
         if (!slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
         slot.path = path_->c_str();
-        slot.state.store(kHeld, std::memory_order_release);
+        slot.state.store(kHeld);
         slot_ = &slot;
         return;
       }
@@ -136,6 +137,14 @@ class TTemporaryFile {
     handle_ = ::CreateFileW(name_.path(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     kept_ = handle_ == INVALID_HANDLE_VALUE;  // not ours to remove
+    // Made after the control handler looked at the slots: removed here. (A
+    // file made before is in a slot the handler found: its name was
+    // registered before it was made.)
+    if (!kept_ && g_ending.load()) {
+      ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+      name_.Remove();
+      WaitForTheEnd();
+    }
     return handle_ != INVALID_HANDLE_VALUE;
   }
   HANDLE handle() const { return handle_; }
