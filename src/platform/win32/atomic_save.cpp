@@ -43,6 +43,10 @@ std::atomic<void (*)()> g_save_hook{nullptr};
 // Set by the control handler before it removes the files: the process is
 // ending.
 std::atomic<bool> g_ending{false};
+// Threads between registering a temporary file's path and knowing whether
+// the handler has run: while the system makes the file, the handler may
+// have found nothing to delete, and the thread removes it itself.
+std::atomic<int> g_creating{0};
 
 // Ctrl-C, Ctrl-Break, the console window closed: the process is about to
 // end. Runs on a thread of its own while the others go on, until the
@@ -58,6 +62,10 @@ BOOL WINAPI RemoveTemporaries(DWORD event) {
     // open, and goes when the process ends.
     if (slot.state.compare_exchange_strong(expected, kTakenByHandler)) ::DeleteFileW(slot.path);
   }
+  // The process ends only when no file is being made: a thread killed in
+  // the middle of making one would leave it behind, empty. (Bounded, as
+  // closing the console leaves the process a few seconds.)
+  for (int waited_ms = 0; g_creating.load() > 0 && waited_ms < 2000; ++waited_ms) ::Sleep(1);
   // Not handled: the system's own handler ends the process, as without us.
   return FALSE;
 }
@@ -134,17 +142,24 @@ class TTemporaryFile {
   // already. Shared for deleting, so that the control handler can remove it
   // while it is being written.
   bool Create() {
+    g_creating.fetch_add(1);
+    if (g_ending.load()) {
+      g_creating.fetch_sub(1);
+      WaitForTheEnd();
+    }
     handle_ = ::CreateFileW(name_.path(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     kept_ = handle_ == INVALID_HANDLE_VALUE;  // not ours to remove
-    // Made after the control handler looked at the slots: removed here. (A
-    // file made before is in a slot the handler found: its name was
-    // registered before it was made.)
+    // The handler ran meanwhile and may have looked for the file before it
+    // was there: removed here. (A file made before the handler ran is in a
+    // slot it found: its path was registered before it was made.)
     if (!kept_ && g_ending.load()) {
       ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
       name_.Remove();
+      g_creating.fetch_sub(1);
       WaitForTheEnd();
     }
+    g_creating.fetch_sub(1);
     return handle_ != INVALID_HANDLE_VALUE;
   }
   HANDLE handle() const { return handle_; }
