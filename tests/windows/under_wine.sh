@@ -171,6 +171,23 @@ run_in "$work/x" windows NUL
 diff <(sed 1,3d "$work/x/stdout") <(sed 1,3d "$work/x/linux-stdout") >/dev/null &&
   [ "$(cat "$work/x/status")" = 1 ] || fail "the null device as input: $(cat "$work/x/stdout")"
 
+# Standard output closed, and a reader of the listing that goes away: the
+# failure is told once with the system's words, exit status 1, and the units
+# are written all the same.
+rm -rf "$work/x"
+mkdir -p "$work/x/out"
+status=0
+(cd "$work/x/out" && wine "$exe" ../../in/example.jar closed >&- 2>"$work/x/stderr") || status=$?
+[ "$status" = 1 ] && grep -qxE 'quillon: standard output: .+' "$work/x/stderr" &&
+  [ "$(find "$work/x/out/closed" -name '*.pas' | wc -l)" = 4 ] || fail "standard output closed: $status $(cat "$work/x/stderr")"
+set +e
+(cd "$work/x/out" && wine "$exe" ../../in/java_base_sample.jar gone 2>"$work/x/stderr" | head -c 100 >/dev/null
+ echo "${PIPESTATUS[0]}" >"$work/x/status")
+set -e
+[ "$(cat "$work/x/status")" = 1 ] && grep -qxE 'quillon: standard output: .+' "$work/x/stderr" &&
+  [ "$(find "$work/x/out/gone" -name '*.pas' | wc -l)" = 400 ] ||
+  fail "the listing's reader gone: $(cat "$work/x/status") $(cat "$work/x/stderr")"
+
 # An archive into a new folder, then again over its units.
 rm -rf "$work/x"
 run_in "$work/x" windows -q ../../in/example.jar 'new/sub\units'
@@ -196,6 +213,9 @@ while IFS= read -r class; do
   name=$(basename "$class")
   compare "fixture ${class#"$root/"}" --setup "cp '$class' ." "$name"
 done < <(find "$root/tests/fixtures/classes" -name '*.class' | sort)
+mkdir -p "$work/in/each"
+cp "$work/in/example.jar" "$work/in/java_base_sample.jar" "$work/in/each/"
+compare "--each of a folder" -v --each ../../in/each units
 library=
 for candidate in /usr/share/java/commons-lang3.jar /usr/share/java/guava.jar; do
   [ -f "$candidate" ] && { library=$candidate; break; }
@@ -219,6 +239,9 @@ run_in "$work/w" windows -v '..\..\in\Ausgabe-ü.jar' 'Ausgänge\Tür'
 mask_units "$work/w/out"
 mask_stderr "$work/w/stderr"
 diff -r "$work/l" "$work/w" >"$work/diff" 2>&1 || { fail "non-ASCII names, backslashes:"; head -20 "$work/diff" >&2; }
+# Spaces (the command line is one string on Windows, split by the program).
+cp "$work/in/example.jar" "$work/in/with space.jar"
+compare "spaces in names" -q '../../in/with space.jar' 'units with spaces'
 # A drive letter, either slash.
 rm -rf "$work/x"
 mkdir -p "$work/x/out"
