@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2015,SC2012 # "check && check || fail" fails when any check does not hold; ls lists unit names
 # The Windows build (quillon.exe, cross-built by scripts/build-windows.sh) run
 # under Wine, beside the Linux build:
 #   tests/windows/under_wine.sh LINUX_QUILLON [QUILLON_EXE]
