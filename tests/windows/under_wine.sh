@@ -3,6 +3,7 @@
 # The Windows build (quillon.exe, cross-built by scripts/build-windows.sh) run
 # under Wine, beside the Linux build:
 #   tests/windows/under_wine.sh LINUX_QUILLON [QUILLON_EXE]
+# - the platform floor's path rules and file calls (platform_check.cpp);
 # - the command line: usage line, --help, --version, a bad option, a missing
 #   input, a folder and a device as input, an archive into a new folder and
 #   again over its units, -q, -j 1 and -j 2;
@@ -50,8 +51,10 @@ mkdir -p "$work/in" "$WINEPREFIX"
 # A wineserver that outlives each program, so that starting one costs a
 # tenth of a second, not three; its standard streams are not ours (a reader
 # of this script's output would wait for it). Ended with the script.
-# (One may be running already, from an earlier run.)
-wineserver -p60 </dev/null >/dev/null 2>&1 || true
+# (One left from elsewhere may have other streams or a shorter life: ended
+# first.)
+wineserver -k </dev/null >/dev/null 2>&1 || true
+wineserver -p60 </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 # The first start of a new prefix sets it up, with messages of its own.
 wine "$exe" --version >/dev/null 2>&1 || true
@@ -142,6 +145,18 @@ for archive, names in (("letter_case.jar", ["p/a", "p/A", "p/b"]),
         for name in names:
             out.writestr(name + ".class", minimal_class(name))
 EOF_PY
+
+# --- The platform floor's own checks (tests/windows/platform_check.cpp) ----------
+build=$(dirname "$exe")
+if [ -f "$build/build.ninja" ]; then
+  log "platform checks"
+  cmake --build "$build" --target quillon_platform_check >/dev/null
+  mkdir -p "$work/p"
+  (cd "$work/p" && wine "$build/quillon_platform_check.exe" >"$work/p/stdout" 2>&1) ||
+    { fail "platform checks:"; cat "$work/p/stdout" >&2; }
+else
+  log "no build folder beside $exe: platform checks left out"
+fi
 
 # --- The command line ---------------------------------------------------------
 log "command line"
