@@ -176,6 +176,11 @@ grep -qxE '!Error: EFOpenError: Datei Z:\\.*\\out\\missing\.jar kann nicht geöf
   [ "$(cat "$work/x/status")" = 1 ] && cmp -s "$work/x/stdout" "$work/x/stderr" ||
   fail "a missing input: $(cat "$work/x/status") $(cat "$work/x/stdout")"
 [ ! -e "$work/x/out/units" ] || fail "a missing input left its output folder"
+# Standard error sent where standard output goes (2>&1, into a file): the
+# line once, as on Linux. (Wine makes a pipe's two ends apart objects, which
+# no call can tell for one: not tried.)
+(cd "$work/x/out" && wine "$exe" missing.jar units >"$work/x/both" 2>&1) || true
+[ "$(grep -c '^!Error: ' "$work/x/both")" = 1 ] || fail "2>&1 into a file: $(cat "$work/x/both")"
 mkdir -p "$work/x/out/folder.jar"
 run_in "$work/x" windows folder.jar units
 grep -qxE '!Error: EFOpenError: Datei Z:\\.*\\folder\.jar kann nicht geöffnet werden\. .+' "$work/x/stdout" &&

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -143,10 +144,17 @@ bool StandardErrorIsStandardOutput() {
   // tell no file index).
   static const TCompareObjectHandles compare = CompareObjectHandlesFunction();
   if (compare != nullptr && compare(output, error)) return true;
-  // The same file opened twice.
+  // The same file opened twice (or once, behind two objects): its identity,
+  // the 128-bit one where the file system has it, else volume and index.
+  if (::GetFileType(output) != FILE_TYPE_DISK || ::GetFileType(error) != FILE_TYPE_DISK) return false;
+  FILE_ID_INFO out_id{};
+  FILE_ID_INFO err_id{};
+  if (::GetFileInformationByHandleEx(output, FileIdInfo, &out_id, sizeof out_id) &&
+      ::GetFileInformationByHandleEx(error, FileIdInfo, &err_id, sizeof err_id))
+    return out_id.VolumeSerialNumber == err_id.VolumeSerialNumber &&
+           std::memcmp(&out_id.FileId, &err_id.FileId, sizeof out_id.FileId) == 0;
   BY_HANDLE_FILE_INFORMATION out{};
   BY_HANDLE_FILE_INFORMATION err{};
-  if (::GetFileType(output) != FILE_TYPE_DISK || ::GetFileType(error) != FILE_TYPE_DISK) return false;
   if (!::GetFileInformationByHandle(output, &out) || !::GetFileInformationByHandle(error, &err)) return false;
   return out.dwVolumeSerialNumber == err.dwVolumeSerialNumber && out.nFileIndexHigh == err.nFileIndexHigh &&
          out.nFileIndexLow == err.nFileIndexLow;
