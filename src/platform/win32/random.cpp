@@ -1,7 +1,10 @@
 #include "platform/random.h"
 
 #include <windows.h>
-#include <bcrypt.h>
+// After windows.h: the declaration of RtlGenRandom, the system's source (the
+// one the C run-time's rand_s takes), in advapi32, which the program loads
+// anyway; bcrypt's BCryptGenRandom would load one more DLL at every start.
+#include <ntsecapi.h>
 
 #include <algorithm>
 #include <random>
@@ -12,7 +15,7 @@ void FillRandom(std::uint8_t* bytes, std::size_t count) {
   std::size_t filled = 0;
   while (filled < count) {
     const ULONG part = static_cast<ULONG>(std::min<std::size_t>(count - filled, 1u << 20));
-    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes + filled, part, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) break;
+    if (!::RtlGenRandom(bytes + filled, part)) break;
     filled += part;
   }
   if (filled == count) return;
