@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows x86-64 build on Debian with mingw-w64: libzip,
 # libdeflate and libmd from Debian's own source packages (Debian's patches
-# applied), static, into build/windows/deps, with zlib from libz-mingw-w64-dev.
-#   scripts/build-windows.sh             packages, sources, libraries, smoke test under Wine
-#   scripts/build-windows.sh --quillon   all that, then quillon.exe (build_quillon, last step)
-#   scripts/build-windows.sh --no-smoke  the libraries only
-# Runs again cheaply: a library is rebuilt only when its source version changes.
+# applied), static, into build/windows/deps, with zlib from libz-mingw-w64-dev,
+# then quillon.exe itself, one file that needs no DLL beyond the system's.
+#   scripts/build-windows.sh                packages, sources, libraries, smoke test
+#                                           under Wine, quillon.exe (build/windows/quillon/)
+#   scripts/build-windows.sh --no-quillon   all that but quillon.exe
+#   scripts/build-windows.sh --no-smoke     without the smoke test
+# Runs again cheaply: a library is rebuilt only when its source version
+# changes, quillon.exe only where its sources did. The path of quillon.exe
+# is the last line on standard output.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,13 +27,14 @@ cc=$triple-gcc-posix
 cxx=$triple-g++-posix
 jobs=${JOBS:-2}
 
-want_quillon=0
+want_quillon=1
 want_smoke=1
 for arg in "$@"; do
   case $arg in
-    --quillon) want_quillon=1 ;;
+    --quillon) want_quillon=1 ;;  # the default; kept for older callers
+    --no-quillon) want_quillon=0 ;;
     --no-smoke) want_smoke=0 ;;
-    *) echo "usage: $0 [--quillon] [--no-smoke]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--no-quillon] [--no-smoke]" >&2; exit 2 ;;
   esac
 done
 
@@ -218,16 +223,19 @@ EOF_PY
 }
 
 # --- Last step: the project itself -----------------------------------------
-# Needs the sources ported to Windows; until then configuring or compiling fails.
 build_quillon() {
+  local build=$out/quillon exe=$out/quillon/quillon.exe
   log "building quillon.exe"
-  # jemalloc is not built for Windows here.
-  PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig:$sysroot/lib/pkgconfig \
-    cmake -S "$root" -B "$out/quillon" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DQUILLON_TESTS=OFF -DQUILLON_JEMALLOC=OFF -DCMAKE_PREFIX_PATH="$deps"
-  cmake --build "$out/quillon" --target quillon -j "$jobs"
-  log "built $out/quillon/quillon.exe"
+  # The toolchain file points pkg-config and CMake at the libraries above;
+  # jemalloc and the tests are off for Windows builds (CMakeLists.txt).
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$build" --target quillon -j "$jobs" >&2
+  log "quillon.exe: $(stat -c %s "$exe") bytes; DLLs:" \
+      "$("$triple-objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')"
+  echo "$exe"
 }
 
 install_packages

@@ -10,6 +10,12 @@ cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$root/build/test" -j "$jobs"
 ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
 
+# The Windows build: cross-built with mingw-w64 (its libraries are cached
+# under build/windows), then run under Wine beside the Linux build.
+echo "== Windows build under Wine"
+bash "$root/scripts/build-windows.sh" >"$root/build/windows-build.out"
+bash "$root/tests/windows/under_wine.sh" "$root/build/test/quillon" "$(tail -n 1 "$root/build/windows-build.out")"
+
 # Each fuzz harness for a bounded time from its seed corpus (clang, ASan +
 # UBSan, libFuzzer); any finding fails the run.
 fuzz_seconds="${QUILLON_FUZZ_SECONDS:-120}"

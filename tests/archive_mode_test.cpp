@@ -257,6 +257,25 @@ TEST(ArchiveModeTest, ReplacedUnitsAreToldAndTheLaterEntryWins) {
   EXPECT_NE(test::ReadFile(tmp / "out/p.A_B.pas").find("'p/A_B'"), std::string::npos);
 }
 
+// Windows's rules (letter case ignored, device names) hold only where the
+// file system has them: here both units of p/a and p/A are written, and a
+// package "aux" is a folder name like any other.
+TEST(ArchiveModeTest, NamesOnlyWindowsRefusesAreWrittenHere) {
+  TempFolder tmp;
+  test::MakeZip(tmp / "lib.jar", {
+      {.name = "p/a.class", .data = test::MinimalClass("p/a")},
+      {.name = "p/A.class", .data = test::MinimalClass("p/A")},
+      {.name = "aux/Foo.class", .data = test::MinimalClass("aux/Foo")},
+  });
+  const test::ProcessResult run = Quillon(tmp, {"-q", "lib.jar", "out"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Tree(tmp.path()), (std::set<std::string>{"lib.jar", "out", "out/p.a.pas", "out/p.A.pas",
+                                                      "out/aux.Foo.pas"}));
+  EXPECT_NE(test::ReadFile(tmp / "out/p.a.pas").find("'p/a'"), std::string::npos);
+  EXPECT_NE(test::ReadFile(tmp / "out/p.A.pas").find("'p/A'"), std::string::npos);
+}
+
 TEST(ArchiveModeTest, SummaryLineWithVerbose) {
   TempFolder tmp;
   MakeJar(tmp / "lib.jar", {{.name = "p/Junk.class", .data = "hello, world"}});

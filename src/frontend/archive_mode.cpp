@@ -5,8 +5,10 @@
 #include "frontend/run_plan.h"
 #include "generator/types/type_mapping.h"
 #include "generator/unit/unit_writer.h"
+#include "platform/file_names.h"
 #include "support/errors.h"
 #include "support/escape.h"
+#include "support/paths.h"
 #include "support/safe_save.h"
 
 namespace quillon {
@@ -65,22 +67,38 @@ std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
   std::vector<std::u16string> not_written;
   std::optional<TUnitText> unit = BuildUnitText(AClass, map_, &in_run_, &not_written);
   if (!unit) return nullptr;  // a module or package descriptor: no unit
-  return std::make_unique<TUnitCommit>(*this, AClass.FileName(), unit->UnitName + u".pas", std::move(unit->Bytes),
+  std::u16string file_name = unit->UnitName + u".pas";
+  if (const std::u16string problem = platform::FileNameProblem(file_name); !problem.empty())
+    throw MakeCreateError(FullUnitPath(file_name), problem);
+  return std::make_unique<TUnitCommit>(*this, AClass.FileName(), std::move(file_name), std::move(unit->Bytes),
                                        std::move(not_written));
+}
+
+std::u16string TUnitFiles::FullUnitPath(const std::u16string& AFileName) const {
+  // The folder's full path and the name: the full path of a device's name
+  // would be the device.
+  return CombinePath(ExpandFileName(folder_.Path()), AFileName);
 }
 
 void TUnitFiles::Commit(const std::u16string& AEntryName, const std::u16string& AFileName, const std::string& ABytes,
                         std::optional<TPendingSave> APending, const std::vector<std::u16string>& ANotWritten) {
+  std::u16string key = platform::FileNameKey(AFileName);
+  const auto earlier = written_.find(key);
+  if (earlier != written_.end() && earlier->second.FileName != AFileName)
+    throw MakeCreateError(FullUnitPath(AFileName), u"Its name differs from that of " + earlier->second.FileName +
+                                                       u", the unit of " + earlier->second.Entry +
+                                                       u", only in letter case, which the file system ignores");
   folder_.Save(AFileName, ABytes, std::move(APending));
   for (const std::u16string& unit : ANotWritten) not_written_.insert(unit);
-  const auto [earlier, inserted] = written_.try_emplace(AFileName, AEntryName);
-  if (!inserted) {
-    if (output_ != nullptr)
-      output_->Note(u"quillon: " + EscapeForReport(folder_.UnitPath(AFileName)) + u" replaced: " +
-                    EscapeForReport(AEntryName) + u" and " + EscapeForReport(earlier->second) +
-                    u" map to one unit");
-    earlier->second = AEntryName;
+  if (earlier == written_.end()) {
+    written_.emplace(std::move(key), TWrittenUnit{AFileName, AEntryName});
+    return;
   }
+  if (output_ != nullptr)
+    output_->Note(u"quillon: " + EscapeForReport(folder_.UnitPath(AFileName)) + u" replaced: " +
+                  EscapeForReport(AEntryName) + u" and " + EscapeForReport(earlier->second.Entry) +
+                  u" map to one unit");
+  earlier->second.Entry = AEntryName;
 }
 
 TArchiveRunCounts RunArchiveMode(const TRunPlan& APlan, TRunOutput& AOutput) {

@@ -27,7 +27,10 @@ bool IsArchiveInput(const std::u16string& AInputPath);
 // The class sink of a unit per class: each class becomes a unit file of its
 // own. A unit is written ahead by the worker that builds it and renamed into
 // place in its turn, so that of two classes of one unit name the later wins;
-// a note tells when a unit replaces that of an earlier entry of the run.
+// a note tells when a unit replaces that of an earlier entry of the run. Where
+// the file system takes two unit names for one file (letter case ignored:
+// classes p/a and p/A), the later class is skipped and the earlier unit
+// stays; a unit name the file system cannot take (a device's) skips its class.
 class TUnitFiles final : public TClassSink {
  public:
   // `AMap` null: the bridge's package table. `AOutput` null: no notes.
@@ -48,12 +51,18 @@ class TUnitFiles final : public TClassSink {
   class TUnitCommit;
   void Commit(const std::u16string& AEntryName, const std::u16string& AFileName, const std::string& ABytes,
               std::optional<TPendingSave> APending, const std::vector<std::u16string>& ANotWritten);
+  std::u16string FullUnitPath(const std::u16string& AFileName) const;
 
   TOutputFolder& folder_;
   const TUnitMap* map_;
   TRunOutput* output_;
-  // Unit file name -> the entry whose unit it holds, for the replaced-unit notes.
-  std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual> written_;
+  struct TWrittenUnit {
+    std::u16string FileName;
+    std::u16string Entry;  // whose unit the file holds
+  };
+  // The units written, by the name the file system knows them by, for the
+  // replaced-unit notes and for names it takes for one.
+  std::unordered_map<std::u16string, TWrittenUnit, TTextHash, TTextEqual> written_;
   // The units of the classes the run converts, known before the first.
   TFoldedSet run_units_;
   TWrittenUnits in_run_;

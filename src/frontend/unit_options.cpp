@@ -5,6 +5,7 @@
 #include "generator/naming/reserved_units.h"
 #include "generator/types/pascal_text.h"
 #include "generator/types/reserved_words.h"
+#include "platform/file_names.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -48,7 +49,15 @@ std::u16string UnitNameProblem(std::u16string_view name, TUnitRole role) {
       break;
     case TReservedUnit::None: break;
   }
+  // A unit written or read has a file, which this system must be able to make.
+  if (role != TUnitRole::Mapped)
+    if (const std::u16string problem = UnitFileNameProblem(name); !problem.empty())
+      return u"no file of that unit name can be made here (" + problem + u")";
   return {};
+}
+
+std::u16string UnitFileNameProblem(std::u16string_view AUnitName) {
+  return platform::FileNameProblem(std::u16string(AUnitName) + u".pas");
 }
 
 std::u16string CheckUnitOptions(const TOptions& AOptions) {

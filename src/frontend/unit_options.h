@@ -24,4 +24,8 @@ std::u16string UnitNameProblem(std::u16string_view name, TUnitRole role);
 // otherwise the one line that tells why not ("quillon: --unit Lib.pas: ...").
 std::u16string CheckUnitOptions(const TOptions& AOptions);
 
+// Why no file of the unit's name (with ".pas") can be made on this system (a
+// device's name on Windows); empty when one can.
+std::u16string UnitFileNameProblem(std::u16string_view AUnitName);
+
 }  // namespace quillon

@@ -55,7 +55,8 @@ class TAtomicSave {
 // A folder held open for the saves into it. While it is open, a save whose
 // path is the folder's path as given here, a separator and a file name makes
 // and renames its files relative to the open folder, so that the system does
-// not walk the folder's path for every file. Saves in flight keep what they
+// not walk the folder's path for every file (POSIX systems; Windows has no
+// such calls, and its saves go by their paths). Saves in flight keep what they
 // started with until they are done. Any thread may save while another opens
 // or closes the folder.
 class TSaveFolder {

@@ -18,8 +18,9 @@ std::u16string FromUtf8(std::string_view bytes);
 std::string ToUtf8(std::u16string_view text);
 void AppendUtf8(std::string& out, std::u16string_view text);
 
-// Encodes for the operating system (file names): escaped bytes come back as
-// the raw bytes they stood for.
+// Encodes for a POSIX system's byte-string calls (file names): escaped bytes
+// come back as the raw bytes they stood for. (Windows takes the UTF-16 text
+// itself.)
 std::string ToNativeBytes(std::u16string_view text);
 
 }  // namespace quillon::platform

@@ -12,7 +12,11 @@ EFOpenError MakeOpenError(const std::u16string& full_path, const platform::TSyst
 }
 
 EFCreateError MakeCreateError(const std::u16string& full_path, const platform::TSystemError& error) {
-  return EFCreateError(u"Datei \"" + full_path + u"\" kann nicht erstellt werden. " + error.Message());
+  return MakeCreateError(full_path, error.Message());
+}
+
+EFCreateError MakeCreateError(const std::u16string& full_path, const std::u16string& reason) {
+  return EFCreateError(u"Datei \"" + full_path + u"\" kann nicht erstellt werden. " + reason);
 }
 
 }  // namespace quillon

@@ -68,5 +68,7 @@ inline constexpr char16_t kMsgOutOfMemory[] = u"Zu wenig Arbeitsspeicher";
 EFOpenError MakeOpenError(const std::u16string& full_path, const platform::TSystemError& error);
 // "Datei "<path>" kann nicht erstellt werden. <reason>"
 EFCreateError MakeCreateError(const std::u16string& full_path, const platform::TSystemError& error);
+// The same with a reason of the program's own.
+EFCreateError MakeCreateError(const std::u16string& full_path, const std::u16string& reason);
 
 }  // namespace quillon
