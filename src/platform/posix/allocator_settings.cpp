@@ -11,12 +11,43 @@
 //   1 MiB and more (an outsized class, a listing of a damaged entry, a unit's
 //   text) at once, so that such a block does not stay in the memory of the
 //   rest of the run.
+// These settings are the allocator's only ones: it takes none from the
+// environment (MALLOC_CONF) or from /etc/malloc.conf, which could change
+// what the program prints or end it (abort_conf:true with a bad setting).
+// The program is linked so that the allocator's calls to look them up come
+// here (CMakeLists.txt: --wrap).
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <sys/types.h>
+
 #include "platform/huge_pages.h"
 
 extern "C" {
 // NOLINTNEXTLINE: the name and type are the allocator's.
 const char* malloc_conf =
     "thp:always,metadata_thp:always,dirty_decay_ms:1000000,muzzy_decay_ms:0,oversize_threshold:1048576";
+
+char* __real_secure_getenv(const char* name);
+ssize_t __real_readlink(const char* path, char* buffer, size_t size);
+
+// The allocator's environment variable, also under the prefix a build of
+// it may give its names (JE_MALLOC_CONF).
+char* __wrap_secure_getenv(const char* name) {
+  if (std::string_view(name).ends_with("MALLOC_CONF")) return nullptr;
+  return __real_secure_getenv(name);
+}
+
+// The allocator's settings as the name a link in /etc points to
+// (/etc/malloc.conf, or with the prefix of its names).
+ssize_t __wrap_readlink(const char* path, char* buffer, size_t size) {
+  const std::string_view name(path);
+  if (name.starts_with("/etc/") && name.ends_with("malloc.conf")) {
+    errno = ENOENT;
+    return -1;
+  }
+  return __real_readlink(path, buffer, size);
+}
 }
 
 // Before the static objects of the program and of the C++ runtime: the first
