@@ -1,6 +1,7 @@
 #include "frontend/driver.h"
 
 #include <chrono>
+#include <new>
 
 #include "frontend/archive_mode.h"
 #include "frontend/each_mode.h"
@@ -10,6 +11,7 @@
 #include "frontend/run_plan.h"
 #include "frontend/standard_streams.h"
 #include "frontend/unit_mode.h"
+#include "platform/out_of_memory.h"
 #include "support/console.h"
 #include "support/escape.h"
 #include "support/failure.h"
@@ -46,6 +48,17 @@ void WriteFatalErrorLine(const TFailure& failure, bool listing) {
   if (!listing || !StandardErrorIsStandardOutput()) ErrorLine(EscapeControlChars(line));
 }
 
+// The error line for what was thrown. When the line itself finds no memory:
+// the listing so far, and the line for exhausted memory, which needs none.
+void ReportFailure(bool listing) {
+  try {
+    WriteFatalErrorLine(CurrentFailure(), listing);
+  } catch (const std::bad_alloc&) {
+    Console().Flush();
+    platform::ExitOutOfMemory();
+  }
+}
+
 // Class-file, archive, one-unit or each-archive mode, as the plan says.
 // Returns the exit status; raises what reaches the driver's error guard.
 ExitStatus Convert(const TRunPlan& plan, TRunOutput& output) {
@@ -78,6 +91,7 @@ int RefuseCommandLine(const std::u16string& reason) {
 int RunDriver(const std::vector<std::u16string>& args) {
   using TAction = TRunDecision::TAction;
   const TRunDecision decision = DecideRun(args);
+  platform::SetOutOfMemoryLineInListing(decision.Listing);
   int status = kExitDone;
   switch (decision.Action) {
     case TAction::Usage: Console().WriteEscaped(kUsageLine, true); break;
@@ -99,7 +113,7 @@ int RunDriver(const std::vector<std::u16string>& args) {
       try {
         status = Convert(plan, output);
       } catch (...) {
-        WriteFatalErrorLine(CurrentFailure(), decision.Listing);
+        ReportFailure(decision.Listing);
         status = kExitFailed;
       }
       break;

@@ -17,11 +17,12 @@
 // The program is linked so that the allocator's calls to look them up come
 // here (CMakeLists.txt: --wrap).
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <string_view>
 #include <sys/types.h>
 
 #include "platform/huge_pages.h"
+#include "platform/out_of_memory.h"
 
 extern "C" {
 // NOLINTNEXTLINE: the name and type are the allocator's.
@@ -30,6 +31,7 @@ const char* malloc_conf =
 
 char* __real_secure_getenv(const char* name);
 ssize_t __real_readlink(const char* path, char* buffer, size_t size);
+int __real___cxa_thread_atexit(void (*destructor)(void*), void* object, void* library);
 
 // The allocator's environment variable, also under the prefix a build of
 // it may give its names (JE_MALLOC_CONF).
@@ -48,8 +50,24 @@ ssize_t __wrap_readlink(const char* path, char* buffer, size_t size) {
   }
   return __real_readlink(path, buffer, size);
 }
+
+// The C library records the destructor of each thread_local object in a
+// block of 32 bytes it allocates as the object is first used, and ends the
+// program with a message of its own when it gets none. A block of that size
+// taken and given back first: none is out of memory as everywhere else; one
+// stays in the thread's cache for the C library to take.
+int __wrap___cxa_thread_atexit(void (*destructor)(void*), void* object, void* library) {
+  void* volatile block = std::calloc(1, 32);
+  if (block == nullptr) quillon::platform::ExitOutOfMemory();
+  std::free(block);
+  return __real___cxa_thread_atexit(destructor, object, library);
+}
 }
 
 // Before the static objects of the program and of the C++ runtime: the first
-// of them to allocate starts the allocator, which touches its first pages.
-__attribute__((constructor(101))) static void ChooseHugePagesAtStart() { quillon::platform::ChooseHugePages(); }
+// of them to allocate would start the allocator, which touches its first
+// pages, and may fail (out_of_memory.h).
+__attribute__((constructor(101))) static void StartAllocator() {
+  quillon::platform::ChooseHugePages();
+  quillon::platform::GuardAgainstOutOfMemory();
+}

@@ -53,8 +53,7 @@ constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT
 
 // Only async-signal-safe calls here: unlinkat, signal, raise.
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
-  for (TTemporarySlot& slot : g_slots)
-    if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.folder, slot.name, 0);
+  RemoveTemporaryFilesInFlight();
   ::signal(signal_number, SIG_DFL);
   // The signal is blocked while its handler runs; it strikes again, with its
   // default action, as soon as the handler returns.
@@ -240,6 +239,11 @@ void TSaveFolder::Close() {
   std::erase(g_folders, record_);
   g_folder_count.store(static_cast<int>(g_folders.size()), std::memory_order_release);
   record_.reset();
+}
+
+void RemoveTemporaryFilesInFlight() noexcept {
+  for (TTemporarySlot& slot : g_slots)
+    if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.folder, slot.name, 0);
 }
 
 void SetSaveHookForTesting(void (*hook)()) { g_save_hook.store(hook); }
