@@ -102,6 +102,8 @@ class OrderedWorkers {
     }
     try {
       threads_.emplace_back([this] {
+        // Before anything else: the allocator may fail as it starts on a
+        // new thread, where no exception can report it.
         platform::StartThreadAllocator();
         WorkerLoop();
       });

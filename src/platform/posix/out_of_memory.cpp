@@ -53,7 +53,8 @@ bool NoMemoryLeft() {
 
 void OnTerminate() {
   if (HandlingBadAlloc() || (abi::__cxa_current_exception_type() == nullptr && NoMemoryLeft())) ExitOutOfMemory();
-  g_earlier_terminate();
+  if (g_earlier_terminate != nullptr) g_earlier_terminate();
+  std::abort();
 }
 
 }  // namespace
