@@ -1,12 +1,14 @@
 #include "archive/zip_archive.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <zip.h>
 
 #include "archive/libzip_loader.h"
 
+#include "platform/out_of_memory.h"
 #include "support/paths.h"
 #include "support/streams.h"
 #include "support/text.h"
@@ -35,11 +37,18 @@ class ZipError {
   zip_error_t error_;
 };
 
+// Room enough for libzip's reading of the directory of a large archive
+// (some 300 bytes an entry: 12,600 entries take under 4 MiB).
+constexpr std::size_t kRoomToReadADirectory = std::size_t{16} << 20;
+
 // An archive whose directory cannot be read.
 [[noreturn]] void ThrowArchiveError(zip_error_t* error, const std::u16string& file_name) {
   const int code = Zip().zip_error_code_zip(error);
   switch (code) {
     case ZIP_ER_NOZIP:
+      // libzip takes a directory it had no memory to read for no directory
+      // at all: with the address space nearly used up, memory is the cause.
+      if (platform::MemoryShort(kRoomToReadADirectory)) throw EOutOfMemory(kMsgOutOfMemory);
       throw EAbZipInvalid(kMsgNotAZip);
     case ZIP_ER_MEMORY:
       throw EOutOfMemory(kMsgOutOfMemory);

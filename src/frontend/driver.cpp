@@ -1,6 +1,7 @@
 #include "frontend/driver.h"
 
 #include <chrono>
+#include <new>
 
 #include "frontend/archive_mode.h"
 #include "frontend/each_mode.h"
@@ -10,6 +11,7 @@
 #include "frontend/run_plan.h"
 #include "frontend/standard_streams.h"
 #include "frontend/unit_mode.h"
+#include "platform/out_of_memory.h"
 #include "support/console.h"
 #include "support/escape.h"
 #include "support/errors.h"
@@ -79,6 +81,17 @@ void WarnOfUnmatched(const TRunPlan& plan) {
   }
 }
 
+// The error line for what was thrown. When the line itself finds no memory:
+// the listing so far, and the line for exhausted memory, which needs none.
+void ReportFailure(bool listing) {
+  try {
+    WriteFatalErrorLine(CurrentFailure(), listing);
+  } catch (const std::bad_alloc&) {
+    Console().Flush();
+    platform::ExitOutOfMemory();
+  }
+}
+
 // Class-file, archive, one-unit or each-archive mode, as the plan says.
 // Returns the exit status; raises what reaches the driver's error guard.
 ExitStatus Convert(const TRunPlan& plan, TRunOutput& output) {
@@ -113,6 +126,7 @@ int RefuseCommandLine(const std::u16string& reason) {
 int RunDriver(const std::vector<std::u16string>& args) {
   using TAction = TRunDecision::TAction;
   const TRunDecision decision = DecideRun(args);
+  platform::SetOutOfMemoryLineInListing(decision.Listing);
   int status = kExitDone;
   switch (decision.Action) {
     case TAction::Usage: Console().WriteEscaped(kUsageLine, true); break;
@@ -137,7 +151,7 @@ int RunDriver(const std::vector<std::u16string>& args) {
         ErrorLine(EscapeControlChars(refused.Message()));
         status = kExitFailed;
       } catch (...) {
-        WriteFatalErrorLine(CurrentFailure(), decision.Listing);
+        ReportFailure(decision.Listing);
         status = kExitFailed;
       }
       break;

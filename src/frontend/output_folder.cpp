@@ -1,6 +1,7 @@
 #include "frontend/output_folder.h"
 
 #include "support/errors.h"
+#include "support/leftover_files.h"
 #include "support/paths.h"
 
 namespace quillon {
@@ -11,6 +12,9 @@ void TOutputFolder::Check() {
                         kMsgInvalidCharsInPath);
   made_by_check_ = MissingFolders(path_);
   if (const platform::TSystemError error = MakeWritableFolder(path_)) throw MakeCreateError(ExpandFileName(path_), error);
+  // A folder that was there may hold what killed runs left; one made just
+  // now holds nothing.
+  if (made_by_check_.empty()) RemoveLeftoverTemporaryFiles(path_);
   if (!path_.empty()) Opened();
 }
 

@@ -25,7 +25,9 @@ class TOutputFolder {
   // kann nicht erstellt werden. <reason>") when files cannot be made there or
   // the name holds characters a path may not. Folders made here are removed
   // again when the run saves no unit in them (the archive could not be read,
-  // or held no class), so a mistyped name leaves nothing behind.
+  // or held no class), so a mistyped name leaves nothing behind. A folder
+  // that was there already loses the temporary files of runs that were
+  // killed (support/leftover_files.h).
   void Check();
   ~TOutputFolder();
   TOutputFolder(const TOutputFolder&) = delete;

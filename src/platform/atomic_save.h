@@ -78,6 +78,11 @@ class TSaveFolder {
   std::shared_ptr<Record> record_;
 };
 
+// Removes the named temporary files of the saves in flight, as the signals
+// that end the program do: for an end that runs no destructors. Safe in a
+// signal handler; the saves are not to go on afterwards.
+void RemoveTemporaryFilesInFlight() noexcept;
+
 // Tests only: called inside every save while its temporary file exists and
 // holds part of the bytes (the first part written).
 void SetSaveHookForTesting(void (*hook)());

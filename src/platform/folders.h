@@ -36,7 +36,11 @@ TSystemError MakeFolder(std::u16string_view path);
 void RemoveEmptyFolder(std::u16string_view path);
 // Makes a file of a fresh name in the folder (empty: the current one) and
 // removes it again: what it takes to tell whether units can be made there.
+// The name is a temporary file's (platform/temporary_names.h).
 TSystemError TryFileIn(std::u16string_view folder);
+// Removes the file when it is a regular file; a symbolic link (not followed),
+// a folder or anything else stays, and is an error.
+TSystemError RemoveRegularFile(std::u16string_view path);
 
 struct TFolderEntry {
   std::u16string Name;  // without the folder

@@ -20,6 +20,11 @@ std::vector<std::u16string> CommandLineArguments(int argc, char** argv);
 // This process's number, for names of temporary files.
 unsigned long ProcessId();
 
+// Whether a process of that number is running: also one of another user,
+// which this process may not signal. Another process may have taken the
+// number of one that ended; that one then counts as alive.
+bool ProcessIsAlive(unsigned long process);
+
 // The decimal separator of the user's number format (the environment's
 // locale); "." when it cannot tell.
 char16_t LocaleDecimalSeparator();

@@ -9,7 +9,8 @@ namespace quillon::platform {
 class TSharedLibrary {
  public:
   // Loads the library of that file name, its symbols kept to itself; false,
-  // with the system's reason in `error`, when it cannot.
+  // with the system's reason in `error`, when it cannot. Raises
+  // std::bad_alloc when it cannot for want of memory.
   bool Load(const char* file_name, std::u16string& error);
   // The address of the symbol, null when the library has none of that name.
   void* Symbol(const char* name) const;

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/out_of_memory.h"
+
 namespace quillon {
 
 template <typename Job, typename Result>
@@ -99,7 +101,12 @@ class OrderedWorkers {
       if (idle_ > pending_.size()) return;
     }
     try {
-      threads_.emplace_back([this] { WorkerLoop(); });
+      threads_.emplace_back([this] {
+        // Before anything else: the allocator may fail as it starts on a
+        // new thread, where no exception can report it.
+        platform::StartThreadAllocator();
+        WorkerLoop();
+      });
     } catch (const std::system_error&) {
       start_failed_ = true;
     }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/temporary_names.h"
 #include "platform/utf8.h"
 
 namespace quillon::platform {
@@ -53,8 +53,7 @@ constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGQUIT
 
 // Only async-signal-safe calls here: unlinkat, signal, raise.
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
-  for (TTemporarySlot& slot : g_slots)
-    if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.folder, slot.name, 0);
+  RemoveTemporaryFilesInFlight();
   ::signal(signal_number, SIG_DFL);
   // The signal is blocked while its handler runs; it strikes again, with its
   // default action, as soon as the handler returns.
@@ -242,6 +241,11 @@ void TSaveFolder::Close() {
   record_.reset();
 }
 
+void RemoveTemporaryFilesInFlight() noexcept {
+  for (TTemporarySlot& slot : g_slots)
+    if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.folder, slot.name, 0);
+}
+
 void SetSaveHookForTesting(void (*hook)()) { g_save_hook.store(hook); }
 
 namespace {
@@ -305,11 +309,10 @@ TReplaced ReplaceWithoutFlush(int folder, const char* temporary, const char* tar
 // A short name of our own in the target folder (`folder_part` is the path to
 // it, or empty when `folder` is its descriptor), so that the rename stays
 // within one file system and a long unit name cannot make it too long.
+// The name carries this process's number, so that a later run removes the
+// file when a kill that no handler sees (SIGKILL) left it behind.
 std::unique_ptr<TTemporaryName> NextTemporaryName(int folder, const std::string& folder_part, int keep_free) {
-  static std::atomic<std::uint64_t> counter{0};
-  static const std::string pid = std::to_string(::getpid());
-  return std::make_unique<TTemporaryName>(
-      folder, folder_part + ".quillon-" + pid + "-" + std::to_string(++counter) + ".tmp", keep_free);
+  return std::make_unique<TTemporaryName>(folder, folder_part + NextTemporaryFileName(), keep_free);
 }
 
 // Unnamed files (see OpenUnnamed) whose descriptors are open.

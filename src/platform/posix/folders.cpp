@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 
+#include "platform/temporary_names.h"
 #include "platform/utf8.h"
 
 namespace quillon::platform {
@@ -70,14 +72,52 @@ TSystemError MakeFolder(std::u16string_view path) {
 void RemoveEmptyFolder(std::u16string_view path) { ::rmdir(ToNativeBytes(path).c_str()); }
 
 TSystemError TryFileIn(std::u16string_view folder) {
-  std::string probe = folder.empty() ? std::string(".") : ToNativeBytes(folder);
-  probe.append("/.quillon-probe-XXXXXX");
-  const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return TSystemError::Last();
-  ::close(fd);
-  ::unlink(probe.c_str());
+  const std::string prefix = (folder.empty() ? std::string(".") : ToNativeBytes(folder)) + "/";
+  // Named as the saves name their temporary files: one that a kill leaves
+  // behind is removed by a later run like theirs.
+  for (int attempt = 0;; ++attempt) {
+    const std::string probe = prefix + NextTemporaryFileName();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      return TSystemError::Last();
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+  }
+}
+
+TSystemError RemoveRegularFile(std::u16string_view path) {
+  const std::string native = ToNativeBytes(path);
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return TSystemError::Last();
+  if (!S_ISREG(st.st_mode)) return TSystemError::FromCode(EPERM);
+  // Should something else take the name meanwhile: unlink removes a link
+  // itself, never what it points to, and refuses a folder.
+  if (::unlink(native.c_str()) != 0) return TSystemError::Last();
   return {};
 }
+
+namespace {
+
+// What a folder entry names, links followed. The entry's own type says it
+// without a call where the file system gives one and it is no link: a
+// folder of many files is then listed in one pass.
+TPathKind KindOfEntry(int folder, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR: return TPathKind::Folder;
+    case DT_REG: return TPathKind::File;
+    case DT_LNK:
+    case DT_UNKNOWN: break;
+    default: return TPathKind::Other;
+  }
+  struct stat st {};
+  if (::fstatat(folder, entry.d_name, &st, 0) != 0) return TPathKind::Other;
+  return S_ISDIR(st.st_mode) ? TPathKind::Folder : S_ISREG(st.st_mode) ? TPathKind::File : TPathKind::Other;
+}
+
+}  // namespace
 
 std::vector<TFolderEntry> ListFolder(std::u16string_view path, TSystemError& error) {
   std::vector<TFolderEntry> entries;
@@ -96,11 +136,7 @@ std::vector<TFolderEntry> ListFolder(std::u16string_view path, TSystemError& err
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st {};
-    TPathKind kind = TPathKind::Other;
-    if (::fstatat(::dirfd(folder.get()), entry->d_name, &st, 0) == 0)
-      kind = S_ISDIR(st.st_mode) ? TPathKind::Folder : S_ISREG(st.st_mode) ? TPathKind::File : TPathKind::Other;
-    entries.push_back({FromUtf8(name), kind});
+    entries.push_back({FromUtf8(name), KindOfEntry(::dirfd(folder.get()), *entry)});
   }
 }
 

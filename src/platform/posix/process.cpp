@@ -1,10 +1,13 @@
 #include "platform/process.h"
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <langinfo.h>
+#include <limits>
 #include <locale.h>
+#include <signal.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -35,6 +38,12 @@ std::vector<std::u16string> CommandLineArguments(int argc, char** argv) {
 }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool ProcessIsAlive(unsigned long process) {
+  // kill(0) and negative numbers would ask about process groups.
+  if (process == 0 || process > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
 
 namespace {
 
