@@ -12,6 +12,7 @@
 #include "platform/file_names.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/api_path.h"
 
 namespace quillon::platform {
@@ -51,8 +52,8 @@ std::atomic<int> g_creating{0};
 // Ctrl-C, Ctrl-Break, the console window closed: the process is about to
 // end. Runs on a thread of its own while the others go on, until the
 // system's handler ends the process.
-BOOL WINAPI RemoveTemporaries(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+// The files in the slots, removed; no save goes on after this.
+void RemoveSlottedFiles() {
   // First, so that a file made from here on is removed by whoever makes it
   // (see TTemporaryFile::Create); one made before is in a slot by now.
   g_ending.store(true);
@@ -62,6 +63,11 @@ BOOL WINAPI RemoveTemporaries(DWORD event) {
     // open, and goes when the process ends.
     if (slot.state.compare_exchange_strong(expected, kTakenByHandler)) ::DeleteFileW(slot.path);
   }
+}
+
+BOOL WINAPI RemoveTemporaries(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  RemoveSlottedFiles();
   // The process ends only when no file is being made: a thread killed in
   // the middle of making one would leave it behind, empty. (Bounded, as
   // closing the console leaves the process a few seconds.)
@@ -196,11 +202,12 @@ void WriteParts(HANDLE file, const TByteProducer& produce) {
 
 // A short name of our own in the target's folder, so that the rename stays
 // within one volume and a long unit name cannot make it too long.
+// Named by the program's one rule for its temporary files, so that a later
+// run into the folder knows a file this one leaves (killed) by its name.
 std::unique_ptr<TTemporaryName> NextTemporaryName(const std::wstring& folder, int keep_free) {
-  static std::atomic<unsigned long long> counter{0};
-  static const std::wstring pid = std::to_wstring(ProcessId());
+  const std::string name = NextTemporaryFileName();
   return std::make_unique<TTemporaryName>(
-      win32::ApiPathOfFull(folder + L".quillon-" + pid + L"-" + std::to_wstring(++counter) + L".tmp"), keep_free);
+      win32::ApiPathOfFull(folder + std::wstring(name.begin(), name.end())), keep_free);
 }
 
 // Errors of a rename that another program holding the file for a moment
@@ -226,6 +233,8 @@ bool TSaveFolder::Open(std::u16string_view folder) {
 }
 
 void TSaveFolder::Close() { record_.reset(); }
+
+void RemoveTemporaryFilesInFlight() noexcept { RemoveSlottedFiles(); }
 
 void SetSaveHookForTesting(void (*hook)()) { g_save_hook.store(hook); }
 

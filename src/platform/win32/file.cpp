@@ -77,6 +77,36 @@ TFile TFile::OpenForReading(std::u16string_view path, TSystemError& error) {
   return file;
 }
 
+TFile TFile::OpenWithoutWaiting(std::u16string_view path, TSystemError& error) {
+  TFile file;
+  const std::wstring api_path = win32::ApiPath(path);
+  // A folder opens too (backup semantics), to be told apart below; opening
+  // never waits here, a named pipe's server or a device's line aside.
+  const HANDLE handle = ::CreateFileW(api_path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = TSystemError::Last();
+    return file;
+  }
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  BY_HANDLE_FILE_INFORMATION information{};
+  // Regular: a file on a disk that is no folder (a device's name such as
+  // CON.pas gives no disk file).
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle, &size)) {
+      error = TSystemError::Last();
+      file.Close();
+      return file;
+    }
+    file.size_ = size.QuadPart;
+    file.regular_ = true;
+  }
+  return file;
+}
+
 bool TFile::IsOpen() const { return handle_ != -1; }
 
 std::int64_t TFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count, TSystemError& error) {

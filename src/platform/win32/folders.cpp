@@ -111,6 +111,17 @@ TSystemError MakeFolder(std::u16string_view path) {
 
 void RemoveEmptyFolder(std::u16string_view path) { ::RemoveDirectoryW(win32::ApiPath(path).c_str()); }
 
+TSystemError RemoveRegularFile(std::u16string_view path) {
+  const std::wstring api_path = win32::ApiPath(path);
+  const DWORD attributes = ::GetFileAttributesW(api_path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TSystemError::Last();
+  // A folder, a link (a reparse point) or a device is left alone.
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return TSystemError::FromCode(ERROR_ACCESS_DENIED);
+  if (!::DeleteFileW(api_path.c_str())) return TSystemError::Last();
+  return {};
+}
+
 TSystemError TryFileIn(std::u16string_view folder) {
   static std::atomic<unsigned> counter{0};
   std::u16string probe(folder.empty() ? u"." : folder);

@@ -28,6 +28,16 @@ std::vector<std::u16string> CommandLineArguments(int, char**) {
 
 unsigned long ProcessId() { return ::GetCurrentProcessId(); }
 
+bool ProcessIsAlive(unsigned long process) {
+  if (process == 0) return false;
+  const HANDLE handle = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process);
+  // A process that is there but not ours to look at is alive.
+  if (handle == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(handle);
+  return running;
+}
+
 char16_t LocaleDecimalSeparator() {
   wchar_t separator[8] = {};
   const int size = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);

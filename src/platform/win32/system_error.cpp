@@ -14,6 +14,8 @@ TSystemError TSystemError::FileTooLarge() { return TSystemError(ERROR_FILE_TOO_L
 TSystemError TSystemError::BadHandle() { return TSystemError(ERROR_INVALID_HANDLE); }
 TSystemError TSystemError::NotAFolder() { return TSystemError(ERROR_DIRECTORY); }
 
+bool TSystemError::NamesNothing() const { return code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND; }
+
 std::u16string TSystemError::Message() const {
   wchar_t* text = nullptr;
   // Language 0: the user's language, as the system chooses it.
