@@ -89,6 +89,21 @@ run "fixture twice (per class)" --classes "$binding/twice.jar" "$work/twice-pc"
 units twice-unit --unit Twice "$binding/twice.jar"
 run "fixture twice (one unit)" --classes "$binding/twice.jar" "$work/twice-unit/Twice.pas"
 
+echo "== the user's copy of the bridge (--bridge)"
+# A small tagged copy: java.util.Date is its JDate, java.sql.Date its
+# Jsql_Date, android.app.Activity its JActivity; the android classes are
+# stand-ins, for the members and parents that name them.
+copy="$root/tests/fixtures/bridge"
+jar bridge "$bind/bridge"
+jar android-stubs "$binding/android"
+over_stand_ins=(--bridge "$root/tests/fixtures/pascal" --bridge "$copy")
+units fixture-bridge-pc --bridge "$copy" "$work/bridge.jar"
+run "fixture bridge (per class)" "${over_stand_ins[@]}" --classes "$work/bridge.jar" \
+  --classpath "$work/android-stubs.jar" "$work/fixture-bridge-pc"
+units fixture-bridge-unit --bridge "$copy" --unit Fixture_bridge "$work/bridge.jar"
+run "fixture bridge (one unit)" "${over_stand_ins[@]}" --classes "$work/bridge.jar" \
+  --classpath "$work/android-stubs.jar" "$work/fixture-bridge-unit/Fixture_bridge.pas"
+
 echo "== libraries"
 if have "$java/okhttp.jar" "$java/okio.jar"; then
   units okhttp-unit --unit OkHttp "$java/okhttp.jar"
@@ -113,6 +128,11 @@ if have "$java/commons-lang3.jar"; then
   run "commons-lang3 (one unit)" --classes "$java/commons-lang3.jar" "$work/lang3-unit/CommonsLang3.pas"
   units lang3-pc "$java/commons-lang3.jar"
   run "commons-lang3 (per class)" --classes "$java/commons-lang3.jar" "$work/lang3-pc"
+  # With a tagged copy of the stand-ins, whose JDate is java.util.Date.
+  python3 "$root/scripts/make_bridge_copy.py" "$work/bridge-copy" "$jdk/jmods"
+  units lang3-bridge --bridge "$work/bridge-copy" --unit CommonsLang3 "$java/commons-lang3.jar"
+  run "commons-lang3 (--bridge)" --bridge "$work/bridge-copy" --classes "$java/commons-lang3.jar" \
+    "$work/lang3-bridge/CommonsLang3.pas"
 fi
 maven_deps=("Lib.Artifact=$java/maven-artifact-3.x.jar" "Lib.Resolver=$java/maven-resolver-api.jar"
             "Lib.Model=$java/maven-model-3.x.jar" "Lib.PluginApi=$java/maven-plugin-api-3.x.jar")

@@ -189,13 +189,15 @@ std::vector<std::string> WriteUnits(const fs::path& folder) {
   return units;
 }
 
+// The stand-ins of the bridge units.
+fs::path StandIns() { return fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/pascal"; }
+
 // Runs fpc on one source file in `scratch` against the stand-ins and the
 // units; returns fpc's exit status and leaves what it printed in `log`.
 int RunFpc(const std::string& fpc, const fs::path& scratch, const fs::path& units_folder,
-           const std::string& source, std::string& log) {
+           const std::string& source, std::string& log, const fs::path& stand_ins = StandIns()) {
   const std::string output = (scratch / "out").string();
   fs::create_directories(output);
-  const fs::path stand_ins = fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/pascal";
   const test::ProcessResult r =
       test::RunProcess(fpc, {"-Mdelphi", "-Fu" + stand_ins.string(), "-Fu" + units_folder.string(),
                              "-FU" + output, "-FE" + output, (scratch / source).string()},
@@ -204,17 +206,23 @@ int RunFpc(const std::string& fpc, const fs::path& scratch, const fs::path& unit
   return r.status;
 }
 
+// Whether this fpc reads attributes ([JavaSignature(...)] before a type).
+bool ReadsAttributes(const std::string& fpc, const fs::path& scratch, std::string& log) {
+  test::WriteFile(scratch / "probe.pas",
+                  "unit probe;\ninterface\nuses AndroidAPI.JNIBridge;\ntype\n"
+                  "  [JavaSignature('a/b$C')]\n  JProbe = interface(JObject)\n  end;\nimplementation\nend.\n");
+  return RunFpc(fpc, scratch, scratch, "probe.pas", log) == 0;
+}
+
 // Compiles a program that uses `units` (all in `units_folder`) against the
 // stand-ins; returns fpc's exit status and leaves its output in `log`.
 // Checks each unit's JavaSignature line on the way; when this fpc reads no
 // attributes, those lines are checked by pattern and left out of what is
 // compiled.
 int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path& units_folder,
-                 const std::vector<std::string>& units, std::string& log, bool one_class_per_unit = true) {
-  test::WriteFile(scratch / "probe.pas",
-                  "unit probe;\ninterface\nuses AndroidAPI.JNIBridge;\ntype\n"
-                  "  [JavaSignature('a/b$C')]\n  JProbe = interface(JObject)\n  end;\nimplementation\nend.\n");
-  const bool attributes = RunFpc(fpc, scratch, units_folder, "probe.pas", log) == 0;
+                 const std::vector<std::string>& units, std::string& log, bool one_class_per_unit = true,
+                 const fs::path& stand_ins = StandIns()) {
+  const bool attributes = ReadsAttributes(fpc, scratch, log);
   if (!attributes) std::cout << "[ NOTE     ] fpc reads no attributes; JavaSignature lines checked by pattern\n";
 
   const std::regex signature(R"(  \[JavaSignature\('([^']|'')*'\)\])");
@@ -249,7 +257,7 @@ int CompileUnits(const std::string& fpc, const fs::path& scratch, const fs::path
     program += "  " + uses_names[i] + (i + 1 < uses_names.size() ? ",\n" : ";\n");
   program += "\nbegin\nend.\n";
   test::WriteFile(scratch / "check.pas", program);
-  return RunFpc(fpc, scratch, units_folder, "check.pas", log);
+  return RunFpc(fpc, scratch, units_folder, "check.pas", log, stand_ins);
 }
 
 TEST(UnitWriterCompileTest, GeneratedUnitsCompile) {
@@ -768,6 +776,84 @@ TEST(LibraryUnitTest, MappedUnitsDeclareTheirClasses) {
   std::string own_text;
   EXPECT_NE(program(nullptr, own_text), 0) << own_text;
   EXPECT_NE(own_text.find("  JActivity = interface(JObject)"), std::string::npos) << own_text;
+}
+
+// The folder of a small copy of the bridge whose units tag their interfaces
+// (tests/fixtures/bridge), laid over the stand-ins for fpc: the tags are
+// taken out when this fpc reads no attributes.
+fs::path BridgeCopyStandIns(const fs::path& scratch, bool attributes) {
+  const fs::path folder = scratch / "bridge-stand-ins";
+  fs::create_directories(folder);
+  for (const fs::path& from : {StandIns(), fs::path(QUILLON_SOURCE_DIR) / "tests/fixtures/bridge"}) {
+    for (const auto& entry : fs::directory_iterator(from)) {
+      if (entry.path().extension() != ".pas") continue;
+      std::string text = test::ReadFile(entry.path());
+      if (!attributes) text = std::regex_replace(text, std::regex(R"(\[JavaSignature\([^\]]*\)\])"), "");
+      test::WriteFile(folder / entry.path().filename(), text);
+    }
+  }
+  return folder;
+}
+
+// With --bridge, units take the classes the bridge's copy declares from the
+// unit that declares them, under its names: java.util.Date is its JDate
+// (qualified beside the library's own Date), java.sql.Date its Jsql_Date, and
+// android.app.Activity its JActivity without --map, which an activity of the
+// library derives from. The units compile against the copy, and an app
+// passes the copy's objects without a cast.
+TEST(BridgeCopyTest, UnitsTakeTheCopysClassesAndCompile) {
+  const std::string fpc = FindOnPath("fpc");
+  if (fpc.empty()) GTEST_SKIP() << "fpc is not installed";
+  test::TempFolder scratch;
+  const std::string jar = scratch / "hosts.jar";
+  test::MakeZip(jar, test::FixtureEntries("binding", {"fixtures/binding/bridge/Date", "fixtures/binding/bridge/Host",
+                                                      "fixtures/binding/bridge/HostActivity"}));
+  const std::string copy = std::string(QUILLON_SOURCE_DIR) + "/tests/fixtures/bridge";
+  const fs::path units_folder = scratch / "units";
+  const fs::path per_class_folder = scratch / "per-class";
+  for (const auto& [args, folder] :
+       {std::pair(std::vector<std::string>{"-q", "--bridge", copy, "--unit", "Hosts", jar}, units_folder),
+        std::pair(std::vector<std::string>{"-q", "--bridge", copy, jar}, per_class_folder)}) {
+    std::vector<std::string> arguments = args;
+    arguments.push_back(folder.string());
+    const test::ProcessResult run = test::RunProcess(QUILLON_BINARY, arguments, scratch.string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  const std::string text = test::ReadFile(units_folder / "Hosts.pas");
+  for (const char* expected : {"  Androidapi.JNI.App,\r\n",
+                               "    function init(created : Androidapi.JNI.JavaTypes.JDate) : JHost; cdecl;",
+                               "    function history : TJavaArray<Androidapi.JNI.JavaTypes.JDate>; cdecl;",
+                               "    function own(when : Androidapi.JNI.JavaTypes.JDate) : JDate; cdecl;",
+                               "    procedure setDay(day : Jsql_Date) ; cdecl;",
+                               "    procedure attach(activity : JActivity) ; cdecl;",
+                               "    function state : JBundle; cdecl;",
+                               "  JHostActivity = interface(JActivity)\r\n"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  for (const char* unexpected : {"(left out", "JActivity = interface(JObject)", "from outside the input"})
+    EXPECT_EQ(text.find(unexpected), std::string::npos) << unexpected << "\n" << text;
+  EXPECT_NE(test::ReadFile(per_class_folder / "fixtures.binding.bridge.Host.pas")
+                .find("    function own(when : Androidapi.JNI.JavaTypes.JDate) : fixtures.binding.bridge.Date.JDate;"),
+            std::string::npos);
+
+  std::string log;
+  const fs::path stand_ins = BridgeCopyStandIns(scratch.path(), ReadsAttributes(fpc, scratch.path(), log));
+  ASSERT_EQ(CompileUnits(fpc, scratch.path(), units_folder, {"Hosts"}, log, false, stand_ins), 0) << log;
+  test::WriteFile(scratch / "app.pas",
+                  "program app;\n\nuses\n  Androidapi.JNI.JavaTypes, Androidapi.JNI.App, Hosts;\n\n"
+                  "var\n  host : JHost;\n  activity : JActivity;\n  mine : JHostActivity;\n"
+                  "  when : Androidapi.JNI.JavaTypes.JDate;\n  day : Jsql_Date;\n\n"
+                  "begin\n  host := nil;\n  mine := nil;\n  day := nil;\n"
+                  "  activity := mine;\n"  // an activity of the library is the bridge's
+                  "  if host <> nil then\n  begin\n"
+                  "    host.attach(activity);\n    host.setDay(day);\n"
+                  "    when := host.created;\n    host.own(when);\n    when := day;\n"
+                  "  end;\nend.\n");
+  EXPECT_EQ(RunFpc(fpc, scratch.path(), units_folder, "app.pas", log, stand_ins), 0) << log;
+  std::vector<std::string> per_class;
+  for (const auto& entry : fs::directory_iterator(per_class_folder)) per_class.push_back(entry.path().stem().string());
+  std::sort(per_class.begin(), per_class.end());
+  EXPECT_EQ(CompileUnits(fpc, scratch.path(), per_class_folder, per_class, log, true, stand_ins), 0) << log;
 }
 
 // An app's libraries in one command: Debian's guava, guice and their

@@ -23,6 +23,11 @@ The model.
     are read from their stand-ins; their android interfaces stand for
     android/<package>/<Simple> by the package table below. There are no class
     files for android classes: a member of such a class cannot be verified.
+  * A bridge unit that tags its interfaces with `[JavaSignature]` (a copy of
+    the user's bridge, `--bridge` given to quillon too) is read as it stands,
+    like any other unit: the tables above stand in only for units that tag
+    nothing. `--bridge` may be given more than once; a unit of a later folder
+    replaces one of the same name from an earlier folder.
   * A unit named in a `uses` clause that was not given is taken as the
     per-class unit of that dotted class name (it declares J<Simple>,
     J<Simple>Class, TJ<Simple>) when that names one class; otherwise names
@@ -66,7 +71,7 @@ last, for the superclasses of everything.
 
 Usage:
   member_check.py [-v|-vv] [--no-fail] --classes INPUT [--classes INPUT ...]
-                  [--classpath INPUT ...] [--scope UNITS ...] [--bridge DIR]
+                  [--classpath INPUT ...] [--scope UNITS ...] [--bridge DIR ...]
                   [--jdk DIR|none] [--java-table-cache FILE] UNITS...
   member_check.py --ambiguous [--jdk DIR]
 
@@ -520,6 +525,7 @@ class Unit:
         self.pairs = {}    # folded class-side name -> instance name, from TJ binding classes
         self.checked = False
         self.inferred = False
+        self.tagged = False   # a bridge unit whose interfaces carry [JavaSignature]
 
     def line_text(self, number):
         return self.lines[number - 1].strip() if 0 < number <= len(self.lines) else ""
@@ -889,10 +895,13 @@ class Checker:
     def prepare_bridge_units(self):
         for unit in self.units.values():
             key = fold(unit.name)
+            tagged = any(decl.signature for decl in unit.order)
             if key == BRIDGE_UNIT:
                 for name in ("jobject", "jobjectclass"):
                     for decl in unit.decls.get(name, []):
                         decl.java = ("java/lang/Object", None)
+            elif tagged:
+                unit.tagged = True               # read as it stands
             elif key == JAVA_UNIT:
                 unit.decls = defaultdict(list)   # the table stands for the real unit
             else:
@@ -1001,7 +1010,7 @@ class Checker:
         return []
 
     def decls_in(self, unit, key):
-        if fold(unit.name) == JAVA_UNIT:
+        if fold(unit.name) == JAVA_UNIT and not unit.tagged:
             return self.java_unit_decl(key)
         found = unit.decls.get(key, [])
         full = [d for d in found if d.kind != "forward"]
@@ -1492,7 +1501,7 @@ def check(units, classes, classpath_inputs, scope, bridge, jdk, table):
     if jdk:
         classpath.add_jdk(jdk)
     checker = Checker(classpath, table)
-    for path in unit_files([bridge] if bridge and os.path.isdir(bridge) else []):
+    for path in unit_files([folder for folder in bridge if os.path.isdir(folder)]):
         checker.add_unit(read_unit(path), False)
     for path in unit_files(scope):
         checker.add_unit(read_unit(path), False)
@@ -1526,8 +1535,8 @@ def run_command(argv):
     parser.add_argument("--classes", action="append", default=[], help="what the units were made from")
     parser.add_argument("--classpath", action="append", default=[], help="more class files, for supertypes")
     parser.add_argument("--scope", action="append", default=[], help="units in scope that are not checked")
-    parser.add_argument("--bridge", default=os.path.join(here, "fixtures", "pascal"),
-                        help="folder of the bridge stand-in units")
+    parser.add_argument("--bridge", action="append",
+                        help="folder of bridge units (repeatable; default: the stand-ins in fixtures/pascal)")
     parser.add_argument("--jdk", default=os.environ.get("MEMBER_CHECK_JDK", DEFAULT_JDK),
                         help="JDK folder with jmods/, or 'none'")
     parser.add_argument("--java-table-cache", help="file to keep the java unit's table in between runs")
@@ -1552,7 +1561,8 @@ def run_command(argv):
     if not args.units or not args.classes:
         parser.error("give the units to check and --classes")
 
-    checker, report = check(args.units, args.classes, args.classpath, args.scope, args.bridge,
+    bridge = args.bridge or [os.path.join(here, "fixtures", "pascal")]
+    checker, report = check(args.units, args.classes, args.classpath, args.scope, bridge,
                             None if args.jdk == "none" else args.jdk, table)
     failures = summarize(report, checker, args.verbose, sys.stdout)
     return EXIT_FOUND if failures and not args.no_fail else EXIT_CLEAN

@@ -23,7 +23,9 @@ import member_check  # noqa: E402
 JDK = os.environ.get("MEMBER_CHECK_JDK", member_check.DEFAULT_JDK)
 BINDING = os.path.join(HERE, "fixtures", "binding", "fixtures", "binding")
 JAVA_BASE = os.path.join(JDK, "jmods", "java.base.jmod")
-BRIDGE = os.path.join(HERE, "fixtures", "pascal")
+BRIDGE = [os.path.join(HERE, "fixtures", "pascal")]
+# A copy of the bridge whose units tag their interfaces, over the stand-ins.
+TAGGED_BRIDGE = BRIDGE + [os.path.join(HERE, "fixtures", "bridge")]
 
 
 def unit(name, uses, body):
@@ -189,6 +191,23 @@ ANDROID = """    [JavaSignature('fixtures/binding/initmethod/Engine')]
     end;
 """
 
+# The Dates as the tagged copy of the bridge declares them (JDate is
+# java.util.Date, Jsql_Date java.sql.Date): right there, and ambiguous or
+# undeclared over the stand-ins, which tag nothing.
+BRIDGED = """\
+    JHostClass = interface(JObjectClass)
+      function init(created : JDate) : JHost; cdecl;               {expect %s}
+      function history : TJavaArray<JDate>; cdecl;                 {expect %s}
+    end;
+
+    [JavaSignature('fixtures/binding/bridge/Host')]
+    JHost = interface(JObject)
+      procedure setDay(day : Jsql_Date); cdecl; overload;          {expect %s}
+      procedure setDay(day : JDate); cdecl; overload;              {expect wrong}
+      procedure attach(activity : JActivity); cdecl;               {expect %s}
+    end;
+"""
+
 FAULTS = """\
     [JavaSignature('fixtures/binding/clash/Durations')]
     JDurations = interface(JObject)
@@ -255,7 +274,7 @@ class MemberCheckTest(unittest.TestCase):
     def setUpClass(cls):
         cls.table = member_check.java_table(JDK)
 
-    def run_case(self, files, checked, classes):
+    def run_case(self, files, checked, classes, bridge=None):
         with tempfile.TemporaryDirectory() as folder:
             for name, text in files.items():
                 with open(os.path.join(folder, name), "w", encoding="cp1252", newline="\r\n") as stream:
@@ -263,8 +282,21 @@ class MemberCheckTest(unittest.TestCase):
             paths = [os.path.join(folder, name) for name in files]
             units = [p for p in paths if os.path.basename(p) in checked]
             scope = [p for p in paths if p not in units]
-            checker, report = member_check.check(units, classes, [], scope, BRIDGE, JDK, self.table)
+            checker, report = member_check.check(units, classes, [], scope, bridge or BRIDGE, JDK, self.table)
         return checker, report
+
+    def test_tagged_bridge_units_are_read_as_they_stand(self):
+        for bridge, verdicts in ((TAGGED_BRIDGE, ("right", "right", "right", "right")),
+                                 (BRIDGE, ("wrong", "wrong", "wrong", "wrong"))):
+            with self.subTest(bridge[-1]):
+                text = unit("Bridged", ["Androidapi.JNI.App"], BRIDGED % verdicts)
+                _, report = self.run_case({"Bridged.pas": text}, ["Bridged.pas"], [BINDING + "/bridge"], bridge)
+                lines = text.split("\n")
+                for outcome in report.results:
+                    expected = re.search(r"\{expect (\w+)\}", lines[outcome.member.line - 1]).group(1)
+                    self.assertEqual(expected, outcome.verdict, "%s -> %s %s" % (
+                        lines[outcome.member.line - 1].strip(), outcome.derived, outcome.reason))
+                self.assertEqual(5, len(report.results))
 
     def test_table(self):
         for name, files, checked, classes, counts in TABLE:

@@ -95,6 +95,7 @@ void ReportFailure(bool listing) {
 // Class-file, archive, one-unit or each-archive mode, as the plan says.
 // Returns the exit status; raises what reaches the driver's error guard.
 ExitStatus Convert(const TRunPlan& plan, TRunOutput& output) {
+  for (const std::u16string& note : plan.BridgeNotes) ErrorLine(note);
   if (plan.Archive() || plan.UnitName || plan.Each) {
     const auto started = std::chrono::steady_clock::now();
     const TArchiveRunCounts counts = plan.Each       ? RunEachMode(plan, output)

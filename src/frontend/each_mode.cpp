@@ -208,7 +208,7 @@ TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) {
   std::set<std::u16string> outside_set;
   for (std::size_t i : usable)
     for (const std::u16string& name : read[i].Referenced)
-      if (provider.count(name) == 0 && !APlan.Map.UnitOf(DottedClassName(name))) outside_set.insert(name);
+      if (provider.count(name) == 0 && !APlan.Map.Find(name)) outside_set.insert(name);
   const std::vector<std::u16string> outside_classes(outside_set.begin(), outside_set.end());
   const std::u16string outside_unit = outside_classes.empty() ? std::u16string() : APlan.UnitPrefix + u"Outside";
 

@@ -11,7 +11,7 @@ namespace quillon {
 namespace {
 
 enum class TOptionId {
-  Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Each, UnitPrefix, KeepNames, Map, Include, Exclude,
+  Help, Version, NoListing, Verbose, Jobs, Unit, Uses, Each, UnitPrefix, KeepNames, Map, Bridge, Include, Exclude,
   PublicOnly
 };
 
@@ -42,6 +42,8 @@ constexpr TOptionSpec kOptionTable[] = {
     {TOptionId::Map, 0, u"map", u"PREFIX=UNIT",
      u"classes whose dotted name starts with PREFIX (a package ending in \".\", or one class) are declared in "
      u"the unit UNIT (repeatable)"},
+    {TOptionId::Bridge, 0, u"bridge", u"FOLDER",
+     u"learn from the bridge's units in FOLDER (its .pas files) which Java class each of their names stands for"},
     {TOptionId::Include, 0, u"include", u"GLOB",
      u"convert only the classes whose dotted name matches (repeatable; * within a part, ** across parts)"},
     {TOptionId::Exclude, 0, u"exclude", u"GLOB", u"leave out the classes whose dotted name matches (repeatable)"},
@@ -110,6 +112,10 @@ std::u16string Apply(TOptions& options, const TOptionSpec& spec, const std::u16s
       options.Maps.push_back({pair->first, pair->second});
       break;
     }
+    case TOptionId::Bridge:
+      if (value.empty()) return u"quillon: option '--bridge' needs a folder";
+      options.BridgeFolder = value;
+      break;
     case TOptionId::Uses: {
       const auto pair = SplitAtEquals(value);
       if (!pair) return u"quillon: option '--uses' needs UNIT=ARCHIVE, not " + Quoted(value);

@@ -37,6 +37,8 @@ struct TOptions {
   std::vector<TUsesOption> Uses;
   // Units that declare classes of the input's outside: `--map PREFIX=UNIT`.
   std::vector<TUnitMapEntry> Maps;
+  // The folder of the user's copy of the bridge's units: `--bridge FOLDER`.
+  std::optional<std::u16string> BridgeFolder;
   // Which classes of an archive are converted.
   std::vector<std::u16string> Includes;
   std::vector<std::u16string> Excludes;

@@ -3,14 +3,29 @@
 #include <algorithm>
 #include <thread>
 
+#include "frontend/bridge_folder.h"
 #include "frontend/standard_streams.h"
 #include "frontend/unit_options.h"
+#include "platform/folders.h"
 #include "platform/process.h"
+#include "support/escape.h"
 #include "support/paths.h"
 
 namespace quillon {
 
 namespace {
+
+// Whether two paths name one folder, as far as their text tells (empty: the
+// current folder).
+bool SameFolder(std::u16string_view a, std::u16string_view b) {
+  const auto full = [](std::u16string_view path) {
+    std::u16string expanded = ExpandFileName(path.empty() ? std::u16string_view(u".") : path);
+    while (expanded.size() > platform::RootLength(expanded) && platform::IsPathSeparator(expanded.back()))
+      expanded.pop_back();
+    return expanded;
+  };
+  return full(a) == full(b);
+}
 
 // The plan of a well-formed command line; `AProblem` gets the line that
 // refuses an --each set that cannot be converted. Raises EArgumentException
@@ -36,7 +51,22 @@ TRunPlan MakeRunPlan(const TOptions& AOptions, std::u16string& AProblem) {
   plan.Uses = AOptions.Uses;
   plan.KeepNames = AOptions.KeepNames;
   plan.Filter = TClassFilter(AOptions.Includes, AOptions.Excludes, AOptions.PublicOnly);
-  plan.Map = TUnitMap(AOptions.Maps);
+  if (AOptions.BridgeFolder) {
+    // The units go where the plan says; never among the bridge's.
+    const std::u16string_view output =
+        plan.Archive() || plan.UnitName || plan.Each ? std::u16string_view(plan.OutputPath) : std::u16string_view();
+    if (SameFolder(output, *AOptions.BridgeFolder)) {
+      AProblem = u"quillon: --bridge " + EscapeForReport(*AOptions.BridgeFolder) +
+                 u": the units would be written into the bridge's folder";
+      return plan;
+    }
+    TBridgeFolder bridge = ReadBridgeFolder(*AOptions.BridgeFolder, AProblem);
+    if (!AProblem.empty()) return plan;
+    plan.BridgeNotes = std::move(bridge.Notes);
+    plan.Map = TUnitMap(AOptions.Maps, std::move(bridge.Units));
+  } else {
+    plan.Map = TUnitMap(AOptions.Maps);
+  }
   plan.DecimalSeparator = platform::LocaleDecimalSeparator();
   // More threads than four per processor only add switching and memory.
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());

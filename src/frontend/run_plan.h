@@ -31,6 +31,9 @@ struct TRunPlan {
   bool KeepNames = false;
   TClassFilter Filter;  // which classes of an archive are converted
   TUnitMap Map;         // the units that declare classes from outside
+  // Lines for standard error from reading the bridge's units (--bridge):
+  // the files passed over, and why.
+  std::vector<std::u16string> BridgeNotes;
   // Threads asked for (at least 1), and the worker threads entries are
   // converted on: none unless value texts are written with "." from the
   // start, since the first class with members switches the listing's
@@ -67,9 +70,12 @@ struct TRunDecision {
 };
 
 // Decides the run for the arguments (program name excluded). Reads nothing
-// but the folders an --each set names; writes nothing. A failure of the
-// plan (an input path with invalid characters, an --each argument that is
-// no archive or folder, two archives of one unit name) is the Fail action.
+// but the folders an --each set names and the bridge's units (--bridge);
+// writes nothing. A failure of the plan (an input path with invalid
+// characters, an --each argument that is no archive or folder, two archives
+// of one unit name) is the Fail action; a bridge folder that cannot be
+// listed, or that units would be written to, is refused before any of it is
+// read.
 TRunDecision DecideRun(const std::vector<std::u16string>& AArguments);
 
 }  // namespace quillon

@@ -7,10 +7,15 @@
 
 namespace quillon {
 
-std::u16string_view PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map, std::u16string& dotted) {
+std::u16string_view PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map, std::u16string& dotted,
+                                   std::u16string_view* base) {
   dotted.clear();
   AppendDottedClassName(dotted, internal_name);
-  if (const std::optional<std::u16string_view> unit = map.UnitOf(dotted)) return *unit;
+  if (base != nullptr) *base = {};
+  if (const std::optional<TMappedClass> mapped = map.Find(internal_name, dotted)) {
+    if (base != nullptr) *base = mapped->Base;
+    return mapped->Unit;
+  }
   return dotted;
 }
 
@@ -20,9 +25,12 @@ std::u16string PerClassUnitOf(std::u16string_view internal_name, const TUnitMap&
 }
 
 TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap& map) : map_(map) {
-  TUnitScope scope(&arena_);
+  TUnitScope scope(&arena_, map.BridgeUnits());
   std::u16string base;
   const auto base_of = [&](std::u16string_view internal) -> std::u16string_view {
+    if (bridge_names_)
+      if (const TReference* reference = Find(internal); reference != nullptr && !reference->Base.empty())
+        return reference->Base;
     base.clear();
     AppendSimpleClassName(base, internal);
     return base;
@@ -31,11 +39,15 @@ TPerClassSpelling::TPerClassSpelling(const TClassDigest& digest, const TUnitMap&
   std::u16string dotted;  // PerClassUnitOf's room, reused for every class
   const auto note = [&](std::u16string_view internal) {
     if (internal == digest.InternalName || references_.find(internal) != references_.end()) return;
+    std::u16string_view bridge_base;
+    const std::u16string_view unit = PerClassUnitOf(internal, map_, dotted, &bridge_base);
     const TReference& reference =
         references_
             .try_emplace(std::pmr::u16string(internal, &arena_),
-                         TReference{std::pmr::u16string(PerClassUnitOf(internal, map_, dotted), &arena_)})
+                         TReference{std::pmr::u16string(unit, &arena_), TUnitScope::TReach::Plain,
+                                    std::pmr::u16string(bridge_base, &arena_)})
             .first->second;
+    if (!bridge_base.empty()) bridge_names_ = true;
     scope.Declare(reference.Unit, internal, base_of(internal));
   };
   ForEachDistinctDescriptor(
@@ -51,10 +63,17 @@ const TPerClassSpelling::TReference* TPerClassSpelling::Find(std::u16string_view
 }
 
 std::u16string TPerClassSpelling::BaseName(std::u16string_view internal_name) const {
-  return SimpleClassName(internal_name);
+  std::u16string base;
+  AppendBaseName(base, internal_name);
+  return base;
 }
 
 void TPerClassSpelling::AppendBaseName(std::u16string& out, std::u16string_view internal_name) const {
+  if (bridge_names_)
+    if (const TReference* reference = Find(internal_name); reference != nullptr && !reference->Base.empty()) {
+      out.append(reference->Base);
+      return;
+    }
   AppendSimpleClassName(out, internal_name);
 }
 

@@ -21,12 +21,14 @@ namespace quillon {
 class TUnitMap;
 
 // The unit that declares a class for a unit of one class: the unit the map
-// gives (the bridge's table, the user's entries), or the class's own dotted
-// name.
+// gives (the bridge's table or its units as read, the user's entries), or the
+// class's own dotted name.
 std::u16string PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map);
 // The same without a copy: a view of the map's text, or of `dotted`, which
-// receives the dotted name.
-std::u16string_view PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map, std::u16string& dotted);
+// receives the dotted name; `base` receives the name the map's unit gives the
+// class (empty: its simple name).
+std::u16string_view PerClassUnitOf(std::u16string_view internal_name, const TUnitMap& map, std::u16string& dotted,
+                                   std::u16string_view* base = nullptr);
 
 class TPerClassSpelling final : public TClassSpelling {
  public:
@@ -44,10 +46,15 @@ class TPerClassSpelling final : public TClassSpelling {
   struct TReference {
     std::pmr::u16string Unit;
     TUnitScope::TReach Reach = TUnitScope::TReach::Plain;
+    // The name the bridge's copy gives the class; empty: its simple name.
+    std::pmr::u16string Base;
   };
   const TReference* Find(std::u16string_view internal_name) const;
 
   const TUnitMap& map_;
+  // Whether a reference has a name of the bridge's own (only then are the
+  // base names looked up).
+  bool bridge_names_ = false;
   // The references, and the scope that weighs them, live as long as the
   // class's lines are made: they take their memory from one block, most
   // classes' from this one.

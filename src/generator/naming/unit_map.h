@@ -1,8 +1,8 @@
 #pragma once
 // Which unit declares the classes no unit made here declares: the units of
-// the bridge, by the package table, and the user's own (`--map PREFIX=UNIT`).
-// A unit that refers to such a class uses that unit and declares nothing for
-// it.
+// the bridge, by the package table or as the user's copy of them says
+// (--bridge), and the user's own (`--map PREFIX=UNIT`). A unit that refers to
+// such a class uses that unit and declares nothing for it.
 
 #include <atomic>
 #include <memory>
@@ -13,6 +13,8 @@
 
 namespace quillon {
 
+class TBridgeUnits;
+
 struct TUnitMapEntry {
   // Of the dotted class name: a package ("android.", ending in ".") takes
   // every class in it and below; anything else names one class.
@@ -21,17 +23,33 @@ struct TUnitMapEntry {
   bool operator==(const TUnitMapEntry&) const = default;
 };
 
+// A class a unit of the map declares, and the name it has there: "J" + Base
+// (empty: the class's simple name, "$" as "_").
+struct TMappedClass {
+  std::u16string_view Unit;
+  std::u16string_view Base;
+};
+
 class TUnitMap {
  public:
   // The bridge's package table only.
   TUnitMap() = default;
-  // The user's entries first, the longest matching prefix winning; then the
-  // bridge's table.
-  explicit TUnitMap(std::vector<TUnitMapEntry> entries);
+  // The user's entries first, the longest matching prefix winning (an entry
+  // that names a unit of the user's copy of the bridge takes only the
+  // classes that unit declares); then the classes the copy declares, when it
+  // was read; then the bridge's table, but for its units that were read
+  // (they declare what they were read to declare; the java unit still takes
+  // the java.* classes, which no other unit can).
+  explicit TUnitMap(std::vector<TUnitMapEntry> entries, std::shared_ptr<const TBridgeUnits> bridge = nullptr);
 
-  // The unit that declares the class of this dotted name; none when no entry
-  // and no row takes it.
-  std::optional<std::u16string_view> UnitOf(std::u16string_view dotted_name) const;
+  // The unit that declares the class of this internal name (`dotted_name` is
+  // its dotted name), and its name there; none when nothing takes it. The
+  // views live as long as the map.
+  std::optional<TMappedClass> Find(std::u16string_view internal_name, std::u16string_view dotted_name) const;
+  std::optional<TMappedClass> Find(std::u16string_view internal_name) const;
+
+  // What the user's copy of the bridge declares; nullptr when it was not read.
+  const TBridgeUnits* BridgeUnits() const { return bridge_.get(); }
 
   // The map of a run without --map.
   static const TUnitMap& Bridge();
@@ -46,6 +64,7 @@ class TUnitMap {
   // Which entries took a class, shared by the copies of a run's map and set
   // from any thread.
   std::shared_ptr<std::vector<std::atomic<bool>>> hits_;
+  std::shared_ptr<const TBridgeUnits> bridge_;
 };
 
 }  // namespace quillon

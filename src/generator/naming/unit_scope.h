@@ -5,17 +5,22 @@
 // where no other unit in scope declares the name, qualified with its unit
 // ("Androidapi.JNI.JavaTypes.JOptional") where another does, and not at all
 // where its own unit declares the name for two classes (the bridge's java
-// unit and java.util.Date beside java.sql.Date).
+// unit and java.util.Date beside java.sql.Date). Where the user's copy of the
+// bridge was read, its units say what they declare instead of the java unit's
+// table.
 
 #include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "support/text.h"
 
 namespace quillon {
+
+class TBridgeUnits;
 
 // The bridge's units every generated unit uses.
 inline constexpr std::u16string_view kBridgeUnit = u"AndroidAPI.JNIBridge";
@@ -30,15 +35,18 @@ class TUnitScope {
   };
 
   // `memory` holds the declarations (a scope made for one class can take
-  // them from a block that goes with it).
-  explicit TUnitScope(std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+  // them from a block that goes with it). `bridge`, when given, is what the
+  // user's copy of the bridge declares; it must outlive the scope.
+  explicit TUnitScope(std::pmr::memory_resource* memory = std::pmr::get_default_resource(),
+                      const TBridgeUnits* bridge = nullptr);
 
   // The unit being written declares the class `internal` as "J" + `base`
   // (and "J" + `base` + "Class").
   void DeclareOwn(std::u16string_view internal, std::u16string_view base);
   // `unit`, which the unit being written uses, declares the class `internal`
   // as "J" + `base`. The java unit declares the classes of its table, and
-  // only those, without being told.
+  // only those, without being told; a unit of the bridge that was read
+  // declares what it was read to declare, and only that.
   // Both keep `internal` and `unit` as views: their texts must outlive the
   // scope (a scope is made, asked and dropped while its declarations stand).
   void Declare(std::u16string_view unit, std::u16string_view internal, std::u16string_view base);
@@ -64,8 +72,15 @@ class TUnitScope {
   template <class Value, class Visit>
   static void ForEachNamed(const TByBase<Value>& by_base, std::u16string_view name, Visit&& visit);
 
+  // Whether `unit` is in the uses clause: the bridge's two units, and those
+  // of the declarations made.
+  bool InScope(std::u16string_view unit) const;
+
   TByBase<TOwn> own_;
   TByBase<TDeclaration> others_;
+  const TBridgeUnits* bridge_;
+  // The units of the declarations, kept only where the bridge was read.
+  std::pmr::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> units_;
 };
 
 }  // namespace quillon

@@ -37,9 +37,11 @@ typename Map::const_iterator FindName(const Map& map, std::u16string_view name) 
 
 struct TLibraryUnit::TPlan : TClassSpelling {
   explicit TPlan(const TUnitMap& unit_map) : map(unit_map) {}
-  // The unit a mapped class (the bridge's table, --map) is declared in.
+  // The unit a mapped class (the bridge's table or its units as read, --map)
+  // is declared in.
   std::optional<std::u16string_view> MappedUnit(std::u16string_view internal_name) const {
-    return map.UnitOf(DottedClassName(internal_name));
+    if (const std::optional<TMappedClass> mapped = map.Find(internal_name)) return mapped->Unit;
+    return std::nullopt;
   }
 
   const TUnitMap& map;
@@ -221,8 +223,10 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
   // used unit that declares it provides: noted with that unit and the name
   // it has there. False when none does.
   const auto place_outside = [&](const std::u16string& name) {
-    if (const std::optional<std::u16string_view> unit = plan.MappedUnit(name)) {
-      plan.outside.emplace(name, std::make_pair(std::u16string(*unit), SimpleClassName(name)));
+    if (const std::optional<TMappedClass> mapped = plan.map.Find(name)) {
+      plan.outside.emplace(name, std::make_pair(std::u16string(mapped->Unit), mapped->Base.empty()
+                                                                                ? SimpleClassName(name)
+                                                                                : std::u16string(mapped->Base)));
       return true;
     }
     for (const auto& [unit, names] : used_units_) {
@@ -266,7 +270,7 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
 
   // The scope: the unit's own classes, every class of the used units, and
   // the classes of the bridge's units the unit refers to.
-  TUnitScope scope;
+  TUnitScope scope(std::pmr::get_default_resource(), plan.map.BridgeUnits());
   for (const std::u16string& name : plan.names.InternalNames()) scope.DeclareOwn(name, plan.names.BaseName(name));
   for (const auto& [unit, names] : used_units_)
     for (const std::u16string& name : names->InternalNames()) scope.Declare(unit, name, names->BaseName(name));
