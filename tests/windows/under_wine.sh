@@ -321,8 +321,8 @@ for option in "--unit aux.Lib" "--unit Lib --uses Nul=x.jar" "--each --unit-pref
 done
 cp "$work/in/example.jar" "$work/in/lpt1.jar"
 run_in "$work/x" windows --each --unit-prefix '' ../../in/lpt1.jar refused
-[ "$(cat "$work/x/status")" = 1 ] && grep -q "LPT1 is the name of a device" "$work/x/stdout" ||
-  fail "--each of lpt1.jar: status $(cat "$work/x/status"), $(cat "$work/x/stdout")"
+[ "$(cat "$work/x/status")" = 1 ] && grep -q "LPT1 is the name of a device" "$work/x/stderr" ||
+  fail "--each of lpt1.jar: status $(cat "$work/x/status"), $(cat "$work/x/stderr")"
 
 # --- Ctrl-C ---------------------------------------------------------------------
 # Wine turns SIGINT into the console's Ctrl-C event. Units are written ahead
