@@ -139,189 +139,226 @@ struct TReadArchive {
   std::vector<std::u16string> Referenced;  // named, not held
 };
 
-}  // namespace
+// One run of each-archive mode, step by step.
+class TEachRun {
+ public:
+  TEachRun(const TRunPlan& APlan, TRunOutput& AOutput)
+      : plan_(APlan), output_(AOutput), archives_(APlan.EachArchives), folder_(APlan.OutputPath) {}
 
-TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) {
-  const std::vector<TEachArchive>& archives = APlan.EachArchives;
-  TOutputFolder folder(APlan.OutputPath);
-  folder.Check();
-  TArchiveRunCounts counts;
-  const auto skip_archive = [&](const std::u16string& path, const std::u16string& why) {
-    AOutput.Note(u"quillon: skipped " + EscapeForReport(path) + u": " + EscapeForReport(why));
-    ++counts.ArchivesSkipped;
-  };
+  TArchiveRunCounts Run() {
+    folder_.Check();
+    ReadArchives();
+    OrderUnits();
+    FindOutsideClasses();
+    CheckUnitNames();
+    std::u16string order_line;
+    if (!outside_unit_.empty()) {
+      WriteOutsideUnit();
+      order_line = outside_unit_;
+    }
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      WriteGroup(g);
+      if (!order_line.empty()) order_line += u", ";
+      order_line += unit_names_[g];
+    }
+    if (plan_.Summary) Summarise(order_line);
+    return counts_;
+  }
+
+ private:
+  void SkipArchive(const std::u16string& path, const std::u16string& why) {
+    output_.Note(u"quillon: skipped " + EscapeForReport(path) + u": " + EscapeForReport(why));
+    ++counts_.ArchivesSkipped;
+  }
 
   // Each archive is read once, in the order given: what it holds and names
   // decides the order of the units, and its classes make its unit. One
   // that cannot be read is reported and left out; the others go on.
-  std::vector<TReadArchive> read(archives.size());
-  std::vector<std::size_t> usable;
-  for (std::size_t i = 0; i < archives.size(); ++i) {
-    if (!archives[i].Refused.empty()) {
-      skip_archive(archives[i].Path, archives[i].Refused);
-      continue;
+  void ReadArchives() {
+    read_.resize(archives_.size());
+    for (std::size_t i = 0; i < archives_.size(); ++i) {
+      if (!archives_[i].Refused.empty()) {
+        SkipArchive(archives_[i].Path, archives_[i].Refused);
+        continue;
+      }
+      TReadArchive& archive = read_[i];
+      archive.Unit = std::make_unique<TLibraryUnit>(archives_[i].Unit);
+      archive.Output = std::make_unique<TDeferredOutput>(output_);
+      archive.Sink = std::make_unique<TLibrarySink>(*archive.Unit, folder_.UnitPath(archives_[i].Unit + u".pas"),
+                                                    archive.Output.get());
+      try {
+        RunClassPipeline(plan_, {archives_[i].Path, ArchiveKindOf(archives_[i].Path)}, *archive.Sink,
+                         *archive.Output, archive.Counts);
+      } catch (...) {
+        const TFailure failure = CurrentFailure();
+        read_[i] = TReadArchive();
+        SkipArchive(archives_[i].Path, Ascii(failure.Kind) + u": " + failure.Message);
+        continue;
+      }
+      archive.Classes = archive.Unit->InputClasses();
+      archive.Referenced = archive.Unit->ReferencedClasses();
+      usable_.push_back(i);
     }
-    TReadArchive& archive = read[i];
-    archive.Unit = std::make_unique<TLibraryUnit>(archives[i].Unit);
-    archive.Output = std::make_unique<TDeferredOutput>(AOutput);
-    archive.Sink =
-        std::make_unique<TLibrarySink>(*archive.Unit, folder.UnitPath(archives[i].Unit + u".pas"), archive.Output.get());
-    try {
-      RunClassPipeline(APlan, {archives[i].Path, ArchiveKindOf(archives[i].Path)}, *archive.Sink, *archive.Output,
-                       archive.Counts);
-    } catch (...) {
-      const TFailure failure = CurrentFailure();
-      read[i] = TReadArchive();
-      skip_archive(archives[i].Path, Ascii(failure.Kind) + u": " + failure.Message);
-      continue;
-    }
-    archive.Classes = archive.Unit->InputClasses();
-    archive.Referenced = archive.Unit->ReferencedClasses();
-    usable.push_back(i);
   }
 
   // A class two archives hold is provided by the one whose unit name comes
   // first; an archive depends on the providers of the classes it names.
-  std::vector<std::size_t> by_name = usable;
-  std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
-    return FoldedText(archives[a].Unit) < FoldedText(archives[b].Unit);
-  });
-  std::map<std::u16string, std::size_t> provider;
-  for (std::size_t i : by_name)
-    for (const std::u16string& name : read[i].Classes) provider.try_emplace(name, i);
-  // Numbered among the usable archives only, in their order.
-  std::vector<std::set<std::size_t>> depends(usable.size());
-  std::vector<std::size_t> number(archives.size());
-  for (std::size_t k = 0; k < usable.size(); ++k) number[usable[k]] = k;
-  for (std::size_t k = 0; k < usable.size(); ++k)
-    for (const std::u16string& name : read[usable[k]].Referenced)
-      if (const auto found = provider.find(name); found != provider.end() && found->second != usable[k])
-        depends[k].insert(number[found->second]);
-  std::vector<std::vector<std::size_t>> groups = DependencyOrder(depends);
-  for (std::vector<std::size_t>& group : groups)
-    for (std::size_t& k : group) k = usable[k];
+  void OrderUnits() {
+    std::vector<std::size_t> by_name = usable_;
+    std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
+      return FoldedText(archives_[a].Unit) < FoldedText(archives_[b].Unit);
+    });
+    for (std::size_t i : by_name)
+      for (const std::u16string& name : read_[i].Classes) provider_.try_emplace(name, i);
+    // Numbered among the usable archives only, in their order.
+    std::vector<std::set<std::size_t>> depends(usable_.size());
+    std::vector<std::size_t> number(archives_.size());
+    for (std::size_t k = 0; k < usable_.size(); ++k) number[usable_[k]] = k;
+    for (std::size_t k = 0; k < usable_.size(); ++k)
+      for (const std::u16string& name : read_[usable_[k]].Referenced)
+        if (const auto found = provider_.find(name); found != provider_.end() && found->second != usable_[k])
+          depends[k].insert(number[found->second]);
+    groups_ = DependencyOrder(depends);
+    for (std::vector<std::size_t>& group : groups_)
+      for (std::size_t& k : group) k = usable_[k];
+  }
 
   // The classes the units refer to that no archive of the set holds and no
   // unit of the bridge or of --map declares: declared once, in one unit of
   // their own written first, which the others use, so that a class from
   // outside is one Pascal type for every unit of the set.
-  std::set<std::u16string> outside_set;
-  for (std::size_t i : usable)
-    for (const std::u16string& name : read[i].Referenced)
-      if (provider.count(name) == 0 && !APlan.Map.Find(name)) outside_set.insert(name);
-  const std::vector<std::u16string> outside_classes(outside_set.begin(), outside_set.end());
-  const std::u16string outside_unit = outside_classes.empty() ? std::u16string() : APlan.UnitPrefix + u"Outside";
+  void FindOutsideClasses() {
+    for (std::size_t i : usable_)
+      for (const std::u16string& name : read_[i].Referenced)
+        if (provider_.count(name) == 0 && !plan_.Map.Find(name)) outside_set_.insert(name);
+    outside_classes_.assign(outside_set_.begin(), outside_set_.end());
+    if (!outside_classes_.empty()) outside_unit_ = plan_.UnitPrefix + u"Outside";
+  }
 
   // Every unit's final name, "_group" added, is checked against the others
   // before any is written: of two units of one name the second would
   // replace the first.
-  std::vector<std::u16string> unit_names;
-  std::map<std::u16string, std::size_t> unit_of;  // folded name -> group
-  if (!outside_unit.empty()) {
-    for (std::size_t i : usable)
-      if (SameText(archives[i].Unit, outside_unit))
-        throw EArgumentException(u"--each: " + archives[i].Path + u" gives the unit " + archives[i].Unit +
-                                 u", the name of the unit of the classes from outside the set: give it another name");
-  }
-  for (const std::vector<std::size_t>& group : groups) {
-    std::u16string unit_name = archives[group.front()].Unit;
-    if (group.size() > 1) unit_name += u"_group";
-    const auto [earlier, added] = unit_of.try_emplace(FoldedText(unit_name), unit_names.size());
-    if (!added)
-      throw EArgumentException(u"--each: the archives that depend on each other from " +
-                               archives[group.front()].Path + u" on share the unit " + unit_name +
-                               u", which is the name of another unit of the set (" + unit_names[earlier->second] +
-                               u"): give those archives other names");
-    unit_names.push_back(std::move(unit_name));
+  void CheckUnitNames() {
+    if (!outside_unit_.empty()) {
+      for (std::size_t i : usable_)
+        if (SameText(archives_[i].Unit, outside_unit_))
+          throw EArgumentException(u"--each: " + archives_[i].Path + u" gives the unit " + archives_[i].Unit +
+                                   u", the name of the unit of the classes from outside the set: give it another "
+                                   u"name");
+    }
+    std::map<std::u16string, std::size_t> unit_of;  // folded name -> group
+    for (const std::vector<std::size_t>& group : groups_) {
+      std::u16string unit_name = archives_[group.front()].Unit;
+      if (group.size() > 1) unit_name += u"_group";
+      const auto [earlier, added] = unit_of.try_emplace(FoldedText(unit_name), unit_names_.size());
+      if (!added)
+        throw EArgumentException(u"--each: the archives that depend on each other from " +
+                                 archives_[group.front()].Path + u" on share the unit " + unit_name +
+                                 u", which is the name of another unit of the set (" + unit_names_[earlier->second] +
+                                 u"): give those archives other names");
+      unit_names_.push_back(std::move(unit_name));
+    }
   }
 
-  // The unit of the classes from outside comes first.
-  std::u16string order_line;
-  std::shared_ptr<const TLibraryNames> outside_names;
-  if (!outside_unit.empty()) {
-    const std::u16string file_name = outside_unit + u".pas";
-    TLibraryUnit unit(outside_unit);
-    TLibrarySink sink(unit, folder.UnitPath(file_name), &AOutput);
-    unit.SetUnitMap(&APlan.Map);
+  void WriteOutsideUnit() {
+    const std::u16string file_name = outside_unit_ + u".pas";
+    TLibraryUnit unit(outside_unit_);
+    TLibrarySink sink(unit, folder_.UnitPath(file_name), &output_);
+    unit.SetUnitMap(&plan_.Map);
     unit.SetNote({u"The classes from outside the set that its units refer to, declared once for all of them."});
-    if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, outside_unit, AOutput));
-    unit.DeclareOutside(outside_classes);
-    outside_names = std::make_shared<const TLibraryNames>(unit.Names());
-    SaveLibraryUnit(APlan, sink, file_name, folder, AOutput, counts);
-    order_line = outside_unit;
+    if (plan_.KeepNames) unit.SetEarlierNames(EarlierNames(folder_, outside_unit_, output_));
+    unit.DeclareOutside(outside_classes_);
+    outside_names_ = std::make_shared<const TLibraryNames>(unit.Names());
+    SaveLibraryUnit(plan_, sink, file_name, folder_, output_, counts_);
   }
 
-  // Group by group: each unit uses the units written before it that hold
+  // The unit of one group: it uses the units written before it that hold
   // classes it refers to, under the names they gave them.
-  std::vector<std::shared_ptr<const TLibraryNames>> names_of(archives.size());  // by providing archive
-  std::vector<std::u16string> unit_name_of(archives.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const std::vector<std::size_t>& group = groups[g];
-    const std::u16string& unit_name = unit_names[g];
+  void WriteGroup(std::size_t g) {
+    const std::vector<std::size_t>& group = groups_[g];
+    const std::u16string& unit_name = unit_names_[g];
     std::vector<std::u16string> note;
     std::vector<std::u16string> provided;
     for (std::size_t i : group)
-      for (const std::u16string& name : read[i].Classes)
-        if (provider.at(name) == i) provided.push_back(name);
+      for (const std::u16string& name : read_[i].Classes)
+        if (provider_.at(name) == i) provided.push_back(name);
     if (group.size() > 1) {
       // Archives in a cycle: one unit for them all, named after the first.
       note.push_back(u"One unit for archives that depend on each other:");
-      for (std::size_t i : group) note.push_back(u"  " + archives[i].Path);
+      for (std::size_t i : group) note.push_back(u"  " + archives_[i].Path);
     }
     const std::u16string file_name = unit_name + u".pas";
     std::unique_ptr<TLibraryUnit> group_unit;
     std::unique_ptr<TLibrarySink> group_sink;
     if (group.size() > 1) {
       group_unit = std::make_unique<TLibraryUnit>(unit_name);
-      group_sink = std::make_unique<TLibrarySink>(*group_unit, folder.UnitPath(file_name), &AOutput);
+      group_sink = std::make_unique<TLibrarySink>(*group_unit, folder_.UnitPath(file_name), &output_);
     }
-    TLibrarySink& sink = group.size() > 1 ? *group_sink : *read[group.front()].Sink;
+    TLibrarySink& sink = group.size() > 1 ? *group_sink : *read_[group.front()].Sink;
     TLibraryUnit& unit = sink.Unit();
-    unit.SetUnitMap(&APlan.Map);
+    unit.SetUnitMap(&plan_.Map);
     unit.SetNote(std::move(note));
-    // The units its classes refer to, each once, in the order they were written.
+    // The units its classes refer to, each once.
     std::set<std::size_t> providers;
+    bool refers_outside = false;
     for (std::size_t i : group)
-      for (const std::u16string& name : read[i].Referenced)
-        if (const auto found = provider.find(name); found != provider.end()) providers.insert(found->second);
+      for (const std::u16string& name : read_[i].Referenced) {
+        if (const auto found = provider_.find(name); found != provider_.end()) providers.insert(found->second);
+        refers_outside = refers_outside || outside_set_.count(name) != 0;
+      }
     std::vector<std::pair<std::u16string, std::shared_ptr<const TLibraryNames>>> uses;
     for (std::size_t i : providers)
-      if (names_of[i]) uses.emplace_back(unit_name_of[i], names_of[i]);
-    if (outside_names) {
-      bool refers = false;
-      for (std::size_t i : group)
-        for (const std::u16string& name : read[i].Referenced) refers = refers || outside_set.count(name) != 0;
-      if (refers) uses.emplace_back(outside_unit, outside_names);
-    }
-    if (APlan.KeepNames) unit.SetEarlierNames(EarlierNames(folder, unit_name, AOutput));
-    UseUnits(unit, std::move(uses), AOutput);
+      if (names_of_[i]) uses.emplace_back(unit_name_of_[i], names_of_[i]);
+    if (refers_outside) uses.emplace_back(outside_unit_, outside_names_);
+    if (plan_.KeepNames) unit.SetEarlierNames(EarlierNames(folder_, unit_name, output_));
+    UseUnits(unit, std::move(uses), output_);
     for (std::size_t i : group) {
-      read[i].Output->Replay();
-      if (group.size() > 1) sink.TakeClassesOf(*read[i].Sink);
-      counts.ClassesRead += read[i].Counts.ClassesRead;
-      counts.EntriesSkipped += read[i].Counts.EntriesSkipped;
+      read_[i].Output->Replay();
+      if (group.size() > 1) sink.TakeClassesOf(*read_[i].Sink);
+      counts_.ClassesRead += read_[i].Counts.ClassesRead;
+      counts_.EntriesSkipped += read_[i].Counts.EntriesSkipped;
     }
     auto names = std::make_shared<const TLibraryNames>(unit.Names().Only(provided));
-    SaveLibraryUnit(APlan, sink, file_name, folder, AOutput, counts);
+    SaveLibraryUnit(plan_, sink, file_name, folder_, output_, counts_);
     for (std::size_t i : group) {
-      read[i] = TReadArchive();
-      names_of[i] = names;
-      unit_name_of[i] = unit_name;
-    }
-    if (!order_line.empty()) order_line += u", ";
-    order_line += unit_name;
-  }
-  if (APlan.Summary) {
-    AOutput.Note(u"quillon: units in dependency order: " + EscapeForReport(order_line));
-    if (!outside_unit.empty()) {
-      // The classes, named: which libraries an app still lacks.
-      std::u16string line = u"quillon: " + outside_unit + u" declares " + Ascii(std::to_string(outside_classes.size())) +
-                            u" classes from outside the set:";
-      for (const std::u16string& name : outside_classes) line += u" " + DottedClassName(name);
-      AOutput.Note(EscapeForReport(line));
+      read_[i] = TReadArchive();
+      names_of_[i] = names;
+      unit_name_of_[i] = unit_name;
     }
   }
-  return counts;
-}
+
+  void Summarise(const std::u16string& order_line) {
+    output_.Note(u"quillon: units in dependency order: " + EscapeForReport(order_line));
+    if (outside_unit_.empty()) return;
+    // The classes, named: which libraries an app still lacks.
+    std::u16string line = u"quillon: " + outside_unit_ + u" declares " +
+                          Ascii(std::to_string(outside_classes_.size())) + u" classes from outside the set:";
+    for (const std::u16string& name : outside_classes_) line += u" " + DottedClassName(name);
+    output_.Note(EscapeForReport(line));
+  }
+
+  const TRunPlan& plan_;
+  TRunOutput& output_;
+  const std::vector<TEachArchive>& archives_;
+  TOutputFolder folder_;
+  TArchiveRunCounts counts_;
+  std::vector<TReadArchive> read_;
+  std::vector<std::size_t> usable_;                  // the archives read
+  std::map<std::u16string, std::size_t> provider_;   // class -> the archive that provides it
+  std::vector<std::vector<std::size_t>> groups_;     // in the order their units are written
+  std::vector<std::u16string> unit_names_;           // of the groups
+  std::set<std::u16string> outside_set_;
+  std::vector<std::u16string> outside_classes_;
+  std::u16string outside_unit_;
+  std::shared_ptr<const TLibraryNames> outside_names_;
+  // By providing archive, once its unit is written.
+  std::vector<std::shared_ptr<const TLibraryNames>> names_of_ = std::vector<std::shared_ptr<const TLibraryNames>>(
+      archives_.size());
+  std::vector<std::u16string> unit_name_of_ = std::vector<std::u16string>(archives_.size());
+};
+
+}  // namespace
+
+TArchiveRunCounts RunEachMode(const TRunPlan& APlan, TRunOutput& AOutput) { return TEachRun(APlan, AOutput).Run(); }
 
 }  // namespace quillon
