@@ -74,9 +74,8 @@ void TJavaJarFile::WalkAll(bool ARead, const TJavaJarFileRawEntryEvent& AOnEntry
     std::unique_ptr<TAbZipArchive>& archive;
     ~ReleaseArchive() { archive.reset(); }
   } release{FZipFile};
-
-  FZipFile = std::make_unique<TAbZipArchive>(FFileName);
-  FZipFile->Load(FKind == ArchiveKind::Jmod ? kJmodHeader : std::string_view());
+  // Loaded already when ClassEntryNames came first.
+  if (!FZipFile) LoadArchive();
   std::uint64_t position = 0;
   WalkArchive(*FZipFile, u"", FKind, position, ARead, AOnEntry, AOnFailure);
 }
@@ -116,6 +115,13 @@ void TJavaJarFile::WalkArchive(TAbZipArchive& AArchive, const std::u16string& AP
     GuardEntry(
         [&] {
           if (!ARead) return;
+          // Only the names: a class entry's name is all that is wanted.
+          if (AOnName != nullptr && AKind != ArchiveKind::Aar) {
+            if (!EndsWith(item.FileName(), u".class")) return;
+            if (AKind == ArchiveKind::Jmod && !StartsWith(item.FileName(), u"classes/")) return;
+            (*AOnName)(name);
+            return;
+          }
           // Decided on the name alone, so entries that are not classes are
           // never decompressed. A name with invalid characters raises here.
           const std::u16string extension = PathExtension(item.FileName());

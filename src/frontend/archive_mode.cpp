@@ -54,16 +54,23 @@ void TUnitFiles::BeforeFirstClass() {
 }
 
 void TUnitFiles::ClassEntryNames(const std::vector<std::u16string>& AEntryNames) {
-  for (const std::u16string& entry : AEntryNames) {
-    // The entry's path is its class's internal name, as good as always.
-    std::u16string dotted = TClassFilter::DottedEntryName(entry);
-    ReplaceAll(dotted, u'.', u'/');
-    run_units_.insert(DottedClassName(dotted));
-  }
+  entry_names_ = AEntryNames;
+  in_run_ = [this](std::u16string_view unit) {
+    std::call_once(run_units_made_, [this] {
+      for (const std::u16string& entry : entry_names_) {
+        // The entry's path is its class's internal name, as good as always.
+        std::u16string dotted = TClassFilter::DottedEntryName(entry);
+        ReplaceAll(dotted, u'.', u'/');
+        run_units_.insert(DottedClassName(dotted));
+      }
+    });
+    return run_units_.count(unit) != 0;
+  };
 }
 
 std::unique_ptr<TCommitStep> TUnitFiles::Convert(const TJavaFileClass& AClass) {
-  if (!in_run_) in_run_ = [this](std::u16string_view unit) { return run_units_.count(unit) != 0; };
+  // Class-file mode: the run writes the one unit.
+  if (!in_run_) in_run_ = [](std::u16string_view) { return false; };
   std::vector<std::u16string> not_written;
   std::optional<TUnitText> unit = BuildUnitText(AClass, map_, &in_run_, &not_written);
   if (!unit) return nullptr;  // a module or package descriptor: no unit

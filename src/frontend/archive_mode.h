@@ -5,6 +5,7 @@
 // mode (the one class, its unit into the current folder).
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -63,7 +64,11 @@ class TUnitFiles final : public TClassSink {
   // The units written, by the name the file system knows them by, for the
   // replaced-unit notes and for names it takes for one.
   std::unordered_map<std::u16string, TWrittenUnit, TTextHash, TTextEqual> written_;
-  // The units of the classes the run converts, known before the first.
+  // The units of the classes the run converts, known before the first: the
+  // entries' names, made into a set of unit names the first time a unit uses
+  // one that is not the bridge's (on any thread; most units never do).
+  std::vector<std::u16string> entry_names_;
+  std::once_flag run_units_made_;
   TFoldedSet run_units_;
   TWrittenUnits in_run_;
   TFoldedSet not_written_;
