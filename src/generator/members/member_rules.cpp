@@ -83,6 +83,19 @@ void LeaveOutStaticInit(std::vector<TSourceLine>& members) {
   }
 }
 
+// The bridge reads "_Get<F>" and "_Set<F>" as the accessors of the field F,
+// on the class side of a static one: a method of such a name would call no
+// method, whatever its parameters.
+void LeaveOutAccessorNames(std::vector<TSourceLine>& members) {
+  for (TSourceLine& member : members) {
+    if (member.Qualifier() == kProperty || member.Constructor() || !member.LeftOut().empty()) continue;
+    const std::u16string_view name = member.Name();
+    if (IsFieldAccessorName(name))
+      member.SetLeftOut(u"the bridge would read " + std::u16string(name) + u" as the accessor of field " +
+                        std::u16string(name.substr(4)));
+  }
+}
+
 // Pascal ignores letter case, so within one interface a property may not
 // share its name with a method or another property. A property whose name a
 // method of its interface also has becomes "<name>_Field" (its accessors
@@ -156,10 +169,18 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
 
 }  // namespace
 
+bool IsFieldAccessorName(std::u16string_view name) {
+  if (name.size() <= 4 || name[0] != u'_' || FoldCase(name[2]) != u'e' || FoldCase(name[3]) != u't') return false;
+  const char16_t first = FoldCase(name[1]);
+  return first == u'g' || first == u's';
+}
+
 void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& class_side,
                             std::string& instance,
                             const std::function<bool(bool, std::u16string_view)>& inherits) {
   LeaveOutStaticInit(members);
+  // Before the accessors of fields are added: those are the bridge's reading.
+  LeaveOutAccessorNames(members);
   std::vector<std::size_t> owner;
   AddAccessors(members, owner);
   std::vector<bool> dropped(members.size(), false);

@@ -13,6 +13,11 @@
 
 namespace quillon {
 
+// True for a name the bridge reads as the accessor of a field: "_Get" or
+// "_Set", in any letter case, and at least one character more (the field's
+// name). A method of such a name binds no method.
+bool IsFieldAccessorName(std::u16string_view name);
+
 // The lines of the class-side interface and of the instance interface, each
 // line ended by CR LF, in the bytes the unit is saved in. `members` holds a line for every field and method of
 // the class, in class-file order, of every access level: a private member is

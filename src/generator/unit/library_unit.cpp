@@ -6,6 +6,7 @@
 
 #include "classfile/access_flags.h"
 #include "generator/members/class_pieces.h"
+#include "generator/members/member_rules.h"
 #include "generator/members/unit_budget.h"
 #include "generator/naming/unit_map.h"
 #include "generator/naming/unit_scope.h"
@@ -138,6 +139,8 @@ void AddRoutineNames(const TClassDigest& digest, std::unordered_set<std::u16stri
     const bool constructor = member.Name == u"<init>";
     std::unordered_set<std::u16string>& side = (member.Access & ACC_STATIC) != 0 || constructor ? class_side : instance;
     if (member.Tag != tfField) {
+      // The bridge would read it as a field's accessor: it is left out.
+      if (!constructor && IsFieldAccessorName(member.Name)) continue;
       side.insert(FoldedText(constructor ? std::u16string_view(u"init") : member.Name));
       continue;
     }
