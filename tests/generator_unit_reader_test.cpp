@@ -30,6 +30,13 @@ TClasses Sorted(TClasses classes) {
   return classes;
 }
 
+// What the reader gives of each class but its routines.
+TClasses Pairs(const std::vector<TDeclaredClass>& classes) {
+  TClasses pairs;
+  for (const TDeclaredClass& declared : classes) pairs.emplace_back(declared.InternalName, declared.Base);
+  return pairs;
+}
+
 std::string Shown(const TClasses& classes) {
   std::string out;
   for (const auto& [internal, base] : classes) out += ToUtf8(internal) + " -> " + ToUtf8(base) + "\n";
@@ -65,14 +72,14 @@ TEST(UnitReaderTest, AssembledUnitsReadBack) {
 
   const TUnitDeclarations library = ReadUnitDeclarations(
       test::UnitChars(AssembleUnit(u"Lib", pieces, TUnitLayout::Library, TGuidPolicy::NameBased, outside, note)));
-  EXPECT_EQ(library.Classes, written) << Shown(library.Classes);
+  EXPECT_EQ(Pairs(library.Classes), written) << Shown(Pairs(library.Classes));
   EXPECT_EQ(library.Outside, outside);
 
   // The unit of one class, laid out the per-class way, with random GUIDs.
   for (const TClassPieces& piece : pieces) {
     const TUnitDeclarations one = ReadUnitDeclarations(
         test::UnitChars(AssembleUnit(u"p.One", {&piece, 1}, TUnitLayout::PerClass, TGuidPolicy::Random)));
-    EXPECT_EQ(one.Classes, (TClasses{{piece.InternalName, piece.SimpleName}})) << Shown(one.Classes);
+    EXPECT_EQ(Pairs(one.Classes), (TClasses{{piece.InternalName, piece.SimpleName}})) << Shown(Pairs(one.Classes));
     EXPECT_TRUE(one.Outside.empty());
   }
 }
@@ -104,7 +111,8 @@ TEST(UnitReaderTest, LibraryUnitReadsBackItsNames) {
   TClasses declared;
   for (const std::u16string& internal : names.InternalNames())
     declared.emplace_back(internal, std::u16string(names.BaseName(internal)));
-  EXPECT_EQ(Sorted(read.Classes), Sorted(declared)) << Shown(read.Classes);
+  const TClasses read_classes = Pairs(read.Classes);
+  EXPECT_EQ(Sorted(read_classes), Sorted(declared)) << Shown(read_classes);
   EXPECT_EQ(read.Outside, (std::vector<std::u16string>{u"q/Missing", u"r/Far$Away", u"t/Bar"}));
   for (const auto& expected : TClasses{{u"a/one/Foo", u"one_Foo"},
                                        {u"a/two/Foo", u"two_Foo"},
@@ -113,14 +121,70 @@ TEST(UnitReaderTest, LibraryUnitReadsBackItsNames) {
                                        {u"r/Far$Away", u"Far_Away"},
                                        {u"a/one/Bar", u"Bar"},
                                        {u"t/Bar", u"t_Bar"}})
-    EXPECT_NE(std::find(read.Classes.begin(), read.Classes.end(), expected), read.Classes.end())
-        << ToUtf8(expected.first) << "\n" << Shown(read.Classes);
+    EXPECT_NE(std::find(read_classes.begin(), read_classes.end(), expected), read_classes.end())
+        << ToUtf8(expected.first) << "\n" << Shown(read_classes);
 
   // Given back as the names a using unit takes, they are the unit's own.
   const TLibraryNames given = TLibraryNames::Given(read.Classes);
   EXPECT_EQ(given.InternalNames(), names.InternalNames());
   for (const std::u16string& internal : names.InternalNames())
     EXPECT_EQ(given.BaseName(internal), names.BaseName(internal)) << ToUtf8(internal);
+}
+
+// What a unit's interfaces declare, for the units whose classes derive from
+// them, read back from its text as the unit knew it when it was written:
+// methods and constructors with their parameters, the accessors of fields
+// (a setter's parameter from its property's line), by side, with those of
+// the parent the unit declares, and JObject's at the end of every chain.
+TEST(UnitReaderTest, RoutinesReadBackAsTheUnitKnowsThem) {
+  ClassBuilder shape("base/Shape");
+  shape.Method(0x0001, "<init>", "(I)V");
+  shape.Method(0x0001, "draw", "(I)V");
+  shape.Method(0x0009, "make", "(I)Lbase/Shape;");
+  shape.Method(0x0001, "_getch", "()I");  // left out: the bridge would read it as an accessor
+  shape.Field(0x0001, "width", "I");
+  ClassBuilder circle("base/Circle", "base/Shape");
+  circle.Method(0x0001, "draw", "(Ljava/lang/String;)V");
+  circle.Method(0x0001, "resize", "(I)V");
+  TLibraryUnit unit(u"Base");
+  unit.Add(*test::ParseClass(shape));
+  unit.Add(*test::ParseClass(circle));
+  const TLibraryNames known = unit.Names();
+  const TLibraryNames read = TLibraryNames::Given(ReadUnitDeclarations(test::UnitChars(unit.BuildText())).Classes);
+  const struct {
+    const char16_t* internal;
+    bool class_side;
+    const char16_t* name;
+    const char16_t* params;
+    bool other;  // a routine of the name with other parameters along the chain
+  } rows[] = {
+      {u"base/Shape", false, u"draw", u"(I)", false},
+      {u"base/Shape", false, u"DRAW", u"(J)", true},
+      {u"base/Shape", true, u"draw", u"(J)", false},  // no such routine on the class side
+      {u"base/Shape", true, u"make", u"(I)", false},
+      {u"base/Shape", true, u"make", u"(Ljava/lang/String;)", true},
+      {u"base/Shape", true, u"init", u"(I)", true},   // JObjectClass's init
+      {u"base/Shape", false, u"_Getwidth", u"()", false},
+      {u"base/Shape", false, u"_Setwidth", u"(I)", false},
+      {u"base/Shape", false, u"_Setwidth", u"(J)", true},
+      {u"base/Shape", false, u"_getch", u"(I)", false},
+      {u"base/Shape", false, u"toString", u"()", false},
+      {u"base/Shape", false, u"toString", u"(I)", true},
+      {u"base/Shape", false, u"&wait", u"(J)", true},
+      {u"base/Circle", false, u"resize", u"(I)", false},
+      {u"base/Circle", false, u"draw", u"(I)", true},  // its own draw(String)
+      {u"base/Circle", false, u"draw", u"(Ljava/lang/String;)", true},  // Shape's draw(int)
+      {u"base/Circle", true, u"make", u"(J)", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(ToUtf8(row.internal) + " " + ToUtf8(row.name) + ToUtf8(row.params));
+    for (const TLibraryNames* names : {&known, &read}) {
+      const auto routines = names->RoutinesOf(row.internal);
+      ASSERT_NE(routines, nullptr);
+      EXPECT_EQ(routines->HasOtherParameters(row.class_side, row.name, row.params), row.other)
+          << (names == &known ? "as made" : "as read back");
+    }
+  }
 }
 
 // Lines the writer would not write, alone. Each text is read with LF line
@@ -179,7 +243,7 @@ TEST(UnitReaderTest, TextTheWriterWouldNotMake) {
         text.push_back(ch);
       }
       const TUnitDeclarations read = ReadUnitDeclarations(text);
-      EXPECT_EQ(read.Classes, c.classes) << Shown(read.Classes);
+      EXPECT_EQ(Pairs(read.Classes), c.classes) << Shown(Pairs(read.Classes));
       EXPECT_EQ(read.Outside, c.outside);
     }
   }

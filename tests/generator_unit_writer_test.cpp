@@ -107,7 +107,7 @@ TEST(UnitWriterTest, WidgetUnit) {
       kGuidLine,
       "    function _GetMAX : Integer; cdecl;                                          //  A: $19",
       "    function create : JWidget; cdecl;                                           // ()Lcom/example/Widget; A: $9",
-      "    function init(ctx : JContext) : JWidget; cdecl;                             // (Landroid/content/Context;)V A: $1",
+      "    function init(ctx : JContext) : JWidget; cdecl; overload;                   // (Landroid/content/Context;)V A: $1",
       "    property MAX : Integer read _GetMAX;                                        // I A: $19",
       "  end;",
       "",
@@ -707,7 +707,7 @@ TEST(UnitWriterTest, ParametersFromLocalVariableTable) {
                               "    procedure wide(big : Int64; small : Integer) ; cdecl;",
                               "    property oldField : Integer read _GetoldField write _SetoldField;",
                               // javac's this$0: "$" cannot stand in a Pascal name.
-                              "    function init(this_0 : JOuter; x : Integer) : JParams; cdecl;",
+                              "    function init(this_0 : JOuter; x : Integer) : JParams; cdecl; overload;",
                           }));
 }
 

@@ -12,6 +12,7 @@
 
 #include "classfile/access_flags.h"
 #include "generator/members/unit_lines.h"
+#include "generator/naming/inherited_routines.h"
 #include "generator/types/pascal_text.h"
 #include "support/codepage.h"
 #include "support/text.h"
@@ -21,6 +22,7 @@ namespace quillon {
 namespace {
 
 constexpr std::u16string_view kProperty = u"property";
+constexpr std::u16string_view kFunction = u"function";
 
 // Names of member lines, in any letter case.
 using TNameSet = std::pmr::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual>;
@@ -45,7 +47,7 @@ void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& o
     TSourceLine& getter = members.emplace_back();
     getter.SetLeftOut(left_out);
     getter.SetAccess(access);
-    getter.SetQualifier(u"function");
+    getter.SetQualifier(kFunction);
     getter.SetName(u"_Get" + name);
     getter.SetReturns(returns);
     members[i].SetGetter(std::u16string(getter.Name()));
@@ -175,9 +177,9 @@ bool IsFieldAccessorName(std::u16string_view name) {
   return first == u'g' || first == u's';
 }
 
-void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& class_side,
-                            std::string& instance,
-                            const std::function<bool(bool, std::u16string_view)>& inherits) {
+void AppendInterfaceMembers(
+    std::vector<TSourceLine>& members, std::string& class_side, std::string& instance,
+    const std::function<bool(bool, std::u16string_view, std::u16string_view)>& hides) {
   LeaveOutStaticInit(members);
   // Before the accessors of fields are added: those are the bridge's reading.
   LeaveOutAccessorNames(members);
@@ -217,13 +219,22 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& clas
   std::vector<bool> overload(members.size(), false);
   std::vector<bool> commented(members.size(), false);
   MarkOverloads(members, order, dropped, overload, commented, arena);
-  // A routine an ancestor's interface also names would hide the ancestor's:
-  // marked, both stay callable.
+  // A routine that would hide one of an ancestor's interface: marked, both
+  // stay callable. An accessor takes its field's parameters: none for the
+  // getter, the field's value for the setter.
+  std::u16string params;
   for (std::size_t i = 0; i < members.size(); ++i) {
     const TSourceLine& member = members[i];
     const TSide side = SideOf(member);
     if (member.Qualifier() == kProperty || side == TSide::None) continue;
-    if (inherits(side == TSide::ClassSide, member.Name())) overload[i] = true;
+    if (owner[i] == kNoOwner) {
+      params.assign(DescriptorParams(member.Descriptor()));
+    } else {
+      params.assign(u"(");
+      if (member.Qualifier() != kFunction) params.append(members[owner[i]].Descriptor());
+      params.push_back(u')');
+    }
+    if (hides(side == TSide::ClassSide, member.Name(), params)) overload[i] = true;
   }
 
   std::u16string again;  // a line rendered again with "overload"

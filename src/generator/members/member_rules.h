@@ -23,11 +23,12 @@ bool IsFieldAccessorName(std::u16string_view name);
 // the class, in class-file order, of every access level: a private member is
 // never written, but its name still counts for overload marks. The lines get
 // accessors added, and are marked and escaped as they are written.
-// `inherits` tells, for a side (true: the class side) and a routine name,
-// whether an ancestor's interface has a routine of that name, which the
-// class's own must not hide.
-void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& class_side,
-                            std::string& instance,
-                            const std::function<bool(bool, std::u16string_view)>& inherits);
+// `hides` tells, for a side (true: the class side), a routine name and its
+// parameters (the parameter part of the Java descriptor, "(...)"), whether
+// the routine must be marked overload so as not to hide a routine of an
+// ancestor's interface (TClassSpelling::Hides).
+void AppendInterfaceMembers(
+    std::vector<TSourceLine>& members, std::string& class_side, std::string& instance,
+    const std::function<bool(bool, std::u16string_view, std::u16string_view)>& hides);
 
 }  // namespace quillon
