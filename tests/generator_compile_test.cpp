@@ -741,6 +741,118 @@ TEST(LibraryUnitTest, HierarchyCallsCompile) {
   EXPECT_EQ(RunFpc(fpc, scratch.path(), units_folder, "hierarchy.pas", log), 0) << log;
 }
 
+// The routines an "inherited method is hidden" warning of fpc's names, as
+// "<unit file>: <routine>", sorted: each warning's line read back from the
+// unit as compiled.
+std::vector<std::string> HiddenRoutines(const std::string& log, const fs::path& units_folder) {
+  static const std::regex warning(R"(([^\s(]+\.pas)\((\d+),\d+\) Warning: An inherited method is hidden)");
+  static const std::regex routine(R"(^    (?:function|procedure) &?(\w+))");
+  std::vector<std::string> hidden;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), warning); it != std::sregex_iterator(); ++it) {
+    const std::vector<std::string> lines = test::SplitCrLf(test::ReadFile(units_folder / (*it)[1].str()));
+    const std::size_t number = std::stoul((*it)[2].str());
+    std::smatch name;
+    const std::string line = number - 1 < lines.size() ? lines[number - 1] : "";
+    hidden.push_back((*it)[1].str() + ": " + (std::regex_search(line, name, routine) ? name[1].str() : line));
+  }
+  std::sort(hidden.begin(), hidden.end());
+  return hidden;
+}
+
+// A class whose parent is in another unit (--each, --uses with the used
+// unit's file or with its archive alone), or the bridge's JObject (every
+// unit; a unit of one class knows no other parent): a routine named like one
+// of the ancestor's with other parameters is marked overload, so that fpc
+// hides nothing and both are called through the child; one with the same
+// parameters declares it again and is left as it is. Free Pascal warns of
+// those, whatever the mark: they are the only warnings.
+TEST(LibraryUnitTest, OverloadsAcrossUnitsHideNothing) {
+  const std::string fpc = FindOnPath("fpc");
+  ClassBuilder shape("base/Shape");
+  shape.Method(0x0001, "<init>", "(I)V");
+  shape.Method(0x0001, "draw", "(I)V");
+  shape.Method(0x0001, "resize", "(I)V");
+  shape.Method(0x0009, "make", "(I)Lbase/Shape;");
+  shape.Field(0x0001, "width", "I");
+  ClassBuilder circle("app/Circle", "base/Shape");
+  circle.Method(0x0001, "<init>", "(Ljava/lang/String;)V");
+  circle.Method(0x0001, "draw", "(Ljava/lang/String;)V");
+  circle.Method(0x0001, "resize", "(I)V");                   // Shape's again
+  circle.Method(0x0009, "make", "(Ljava/lang/String;)Lapp/Circle;");
+  circle.Method(0x0001, "toString", "(I)Ljava/lang/String;");
+  circle.Method(0x0001, "equals", "(Ljava/lang/Object;)Z");  // Object's again
+  circle.Method(0x0001, "paint", "()V");
+  circle.Field(0x0001, "width", "J");                        // Shape's field hidden: _Getwidth again
+
+  const std::vector<std::string> child_lines = {
+      "    function init(JStringparam0 : JString) : JCircle; cdecl; overload;",
+      "    function make(JStringparam0 : JString) : JCircle; cdecl; overload;",
+      "    function _Getwidth : Int64; cdecl;  ",
+      "    function equals(JObjectparam0 : JObject) : boolean; cdecl;  ",
+      "    function toString(Integerparam0 : Integer) : JString; cdecl; overload;",
+      "    procedure _Setwidth(Value : Int64) ; cdecl; overload;",
+      "    procedure draw(JStringparam0 : JString) ; cdecl; overload;",
+      "    procedure paint ; cdecl;  ",
+      "    procedure resize(Integerparam0 : Integer) ; cdecl;  ",
+  };
+  const std::vector<std::string> per_class_lines = {
+      "    function init(JStringparam0 : JString) : JCircle; cdecl; overload;",
+      "    function make(JStringparam0 : JString) : JCircle; cdecl;  ",
+      "    function toString(Integerparam0 : Integer) : JString; cdecl; overload;",
+      "    procedure _Setwidth(Value : Int64) ; cdecl;  ",
+      "    procedure draw(JStringparam0 : JString) ; cdecl;  ",
+  };
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> runs;  // quillon's arguments, run by run in the folder
+    std::string child;                           // the unit file of Circle
+    std::vector<std::string> units;              // compiled, with the program that calls through a Circle
+    std::vector<std::string> lines;              // lines of the child's unit
+    std::vector<std::string> hidden;             // what fpc says is hidden
+  } cases[] = {
+      {"--each", {{"-q", "--each", "base.jar", "app.jar", "units"}}, "Lib.app.pas", {"Lib.base", "Lib.app"},
+       child_lines,
+       {"Lib.app.pas: _Getwidth", "Lib.app.pas: equals", "Lib.app.pas: resize"}},
+      {"--uses, the used unit written before",
+       {{"-q", "--unit", "Base", "base.jar", "units"}, {"-q", "--unit", "App", "--uses", "Base=base.jar", "app.jar", "units"}},
+       "App.pas", {"Base", "App"}, child_lines, {"App.pas: _Getwidth", "App.pas: equals", "App.pas: resize"}},
+      {"--uses, the used unit written after",
+       {{"-q", "--unit", "App", "--uses", "Base=base.jar", "app.jar", "units"}, {"-q", "--unit", "Base", "base.jar", "units"}},
+       "App.pas", {"Base", "App"}, child_lines, {"App.pas: _Getwidth", "App.pas: equals", "App.pas: resize"}},
+      {"a unit of one class", {{"-q", "app.jar", "units"}}, "app.Circle.pas", {"app.Circle"}, per_class_lines,
+       {"app.Circle.pas: equals"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder scratch;
+    test::MakeZip(scratch / "base.jar", {test::ClassEntry(shape)});
+    test::MakeZip(scratch / "app.jar", {test::ClassEntry(circle)});
+    for (const std::vector<std::string>& args : c.runs) {
+      const test::ProcessResult run = test::RunProcess(QUILLON_BINARY, args, scratch.string());
+      ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const fs::path units_folder = scratch / "units";
+    const std::string child = test::ReadFile(units_folder / c.child);
+    for (const std::string& line : c.lines) EXPECT_NE(child.find(line), std::string::npos) << line << "\n" << child;
+    if (fpc.empty()) continue;
+    std::string log;
+    ASSERT_EQ(CompileUnits(fpc, scratch.path(), units_folder, c.units, log, false), 0) << log;
+    EXPECT_EQ(HiddenRoutines(log, units_folder), c.hidden) << log;
+    // Shape's routines, and JObject's, through a Circle.
+    std::string program = "program calls;\n\nuses\n  Androidapi.JNI.JavaTypes";
+    for (const std::string& unit : c.units) program += ",\n  " + unit;
+    program +=
+        ";\n\nvar\n  circle : JCircle;\n  circles : JCircleClass;\n  text : JString;\n\n"
+        "begin\n  circle := nil;\n  circles := nil;\n  text := nil;\n"
+        "  if circle <> nil then\n  begin\n"
+        "    circle.draw(text);\n    circle.toString(2);\n    circle.toString;\n    circle.equals(circle);\n";
+    if (c.units.size() > 1) program += "    circle.draw(1);\n    circles.init(1);\n    circles.make(1);\n";
+    program += "    circles.init(text);\n    circles.init;\n    circles.make(text);\n  end;\nend.\n";
+    test::WriteFile(scratch / "calls.pas", program);
+    EXPECT_EQ(RunFpc(fpc, scratch.path(), units_folder, "calls.pas", log), 0) << log;
+  }
+}
+
 // With --map android.=<unit>, a library's methods take the bridge's own
 // JActivity: an app passes its activity without a cast. Without the map the
 // unit declares a JActivity of its own, which the app's cannot be passed as.

@@ -22,7 +22,8 @@ std::u16string U(const char* utf8) { return FromUtf8(utf8); }
 
 // Member lines as the unit writer makes them from a class: names and
 // parameters escaped, parameter names from the local-variable table or from
-// the types, the accessors of public fields, conventions in their order, and
+// the types, the accessors of public fields, conventions in their order (a
+// constructor with parameters an overload of JObjectClass's init), and
 // the comment in column 81 with descriptor and flags (accessors have no
 // descriptor); the units the members refer to join the uses clause.
 TEST(SourceLineTest, WidgetMemberLines) {
@@ -41,7 +42,7 @@ TEST(SourceLineTest, WidgetMemberLines) {
   const test::Sections unit = SplitUnit(UnitOf(b));
   EXPECT_EQ(unit.class_side, (std::vector<std::string>{
       "    function _GetTAG : JString; cdecl;                                          //  A: $19",
-      "    function init(ctx : JContext) : JWidget; cdecl;                             // (Landroid/content/Context;)V A: $1",
+      "    function init(ctx : JContext) : JWidget; cdecl; overload;                   // (Landroid/content/Context;)V A: $1",
       "    property TAG : JString read _GetTAG;                                        // Ljava/lang/String; A: $19",
   }));
   EXPECT_EQ(unit.instance, (std::vector<std::string>{

@@ -32,6 +32,13 @@ TClasses Sorted(TClasses classes) {
   return classes;
 }
 
+// What the reader gives of each class but its routines.
+TClasses Pairs(const std::vector<TDeclaredClass>& classes) {
+  TClasses pairs;
+  for (const TDeclaredClass& declared : classes) pairs.emplace_back(declared.InternalName, declared.Base);
+  return pairs;
+}
+
 std::string Shown(const TClasses& classes) {
   std::string out;
   for (const auto& [internal, base] : classes) out += ToUtf8(internal) + " -> " + ToUtf8(base) + "\n";
@@ -61,7 +68,7 @@ TRead ReadAllWays(std::string_view bytes, const std::u16string& unit_name = u"Li
     const TRead parts = Read(bytes, unit_name, part);
     EXPECT_EQ(parts.accepted, whole.accepted) << part;
     EXPECT_EQ(ToUtf8(parts.fault), ToUtf8(whole.fault)) << part;
-    EXPECT_EQ(parts.declarations.Classes, whole.declarations.Classes) << part;
+    EXPECT_EQ(Pairs(parts.declarations.Classes), Pairs(whole.declarations.Classes)) << part;
     EXPECT_EQ(parts.declarations.Outside, whole.declarations.Outside) << part;
     EXPECT_EQ(parts.declarations.Uses, whole.declarations.Uses) << part;
   }
@@ -99,7 +106,7 @@ TEST(UnitReaderTest, AssembledUnitsReadBack) {
   const TRead library =
       ReadAllWays(AssembleUnit(u"Lib", pieces, TUnitLayout::Library, TGuidPolicy::NameBased, outside, note));
   EXPECT_TRUE(library.accepted) << ToUtf8(library.fault);
-  EXPECT_EQ(library.declarations.Classes, written) << Shown(library.declarations.Classes);
+  EXPECT_EQ(Pairs(library.declarations.Classes), written) << Shown(Pairs(library.declarations.Classes));
   EXPECT_EQ(library.declarations.Outside, outside);
   EXPECT_TRUE(library.uses_read);
   EXPECT_EQ(library.declarations.Uses,
@@ -111,8 +118,8 @@ TEST(UnitReaderTest, AssembledUnitsReadBack) {
     const TRead one = ReadAllWays(AssembleUnit(u"p.type.One", {&piece, 1}, TUnitLayout::PerClass, TGuidPolicy::Random),
                                   u"P.Type.one");
     EXPECT_TRUE(one.accepted) << ToUtf8(one.fault);
-    EXPECT_EQ(one.declarations.Classes, (TClasses{{piece.InternalName, piece.SimpleName}}))
-        << Shown(one.declarations.Classes);
+    EXPECT_EQ(Pairs(one.declarations.Classes), (TClasses{{piece.InternalName, piece.SimpleName}}))
+        << Shown(Pairs(one.declarations.Classes));
     EXPECT_TRUE(one.declarations.Outside.empty());
   }
   // A unit of no class at all.
@@ -148,7 +155,8 @@ TEST(UnitReaderTest, LibraryUnitReadsBackItsNames) {
   TClasses declared;
   for (const std::u16string& internal : names.InternalNames())
     declared.emplace_back(internal, std::u16string(names.BaseName(internal)));
-  EXPECT_EQ(Sorted(read.Classes), Sorted(declared)) << Shown(read.Classes);
+  const TClasses read_classes = Pairs(read.Classes);
+  EXPECT_EQ(Sorted(read_classes), Sorted(declared)) << Shown(read_classes);
   EXPECT_EQ(read.Outside, (std::vector<std::u16string>{u"q/Missing", u"r/Far$Away", u"t/Bar"}));
   for (const auto& expected : TClasses{{u"a/one/Foo", u"one_Foo"},
                                        {u"a/two/Foo", u"two_Foo"},
@@ -157,14 +165,72 @@ TEST(UnitReaderTest, LibraryUnitReadsBackItsNames) {
                                        {u"r/Far$Away", u"Far_Away"},
                                        {u"a/one/Bar", u"Bar"},
                                        {u"t/Bar", u"t_Bar"}})
-    EXPECT_NE(std::find(read.Classes.begin(), read.Classes.end(), expected), read.Classes.end())
-        << ToUtf8(expected.first) << "\n" << Shown(read.Classes);
+    EXPECT_NE(std::find(read_classes.begin(), read_classes.end(), expected), read_classes.end())
+        << ToUtf8(expected.first) << "\n" << Shown(read_classes);
 
   // Given back as the names a using unit takes, they are the unit's own.
   const TLibraryNames given = TLibraryNames::Given(read.Classes);
   EXPECT_EQ(given.InternalNames(), names.InternalNames());
   for (const std::u16string& internal : names.InternalNames())
     EXPECT_EQ(given.BaseName(internal), names.BaseName(internal)) << ToUtf8(internal);
+}
+
+// What a unit's interfaces declare, for the units whose classes derive from
+// them, read back from its text as the unit knew it when it was written:
+// methods and constructors with their parameters, the accessors of fields
+// (a setter's parameter from its property's line), by side, with those of
+// the parent the unit declares, and JObject's at the end of every chain.
+TEST(UnitReaderTest, RoutinesReadBackAsTheUnitKnowsThem) {
+  ClassBuilder shape("base/Shape");
+  shape.Method(0x0001, "<init>", "(I)V");
+  shape.Method(0x0001, "draw", "(I)V");
+  shape.Method(0x0009, "make", "(I)Lbase/Shape;");
+  shape.Method(0x0001, "_getch", "()I");  // left out: the bridge would read it as an accessor
+  shape.Field(0x0001, "width", "I");
+  ClassBuilder circle("base/Circle", "base/Shape");
+  circle.Method(0x0001, "draw", "(Ljava/lang/String;)V");
+  circle.Method(0x0001, "resize", "(I)V");
+  TLibraryUnit unit(u"Base");
+  unit.Add(*test::ParseClass(shape));
+  unit.Add(*test::ParseClass(circle));
+  const TLibraryNames known = unit.Names();
+  const TRead whole = Read(unit.BuildText(), u"Base");
+  ASSERT_TRUE(whole.accepted) << ToUtf8(whole.fault);
+  const TLibraryNames read = TLibraryNames::Given(whole.declarations.Classes);
+  const struct {
+    const char16_t* internal;
+    bool class_side;
+    const char16_t* name;
+    const char16_t* params;
+    bool other;  // a routine of the name with other parameters along the chain
+  } rows[] = {
+      {u"base/Shape", false, u"draw", u"(I)", false},
+      {u"base/Shape", false, u"DRAW", u"(J)", true},
+      {u"base/Shape", true, u"draw", u"(J)", false},  // no such routine on the class side
+      {u"base/Shape", true, u"make", u"(I)", false},
+      {u"base/Shape", true, u"make", u"(Ljava/lang/String;)", true},
+      {u"base/Shape", true, u"init", u"(I)", true},   // JObjectClass's init
+      {u"base/Shape", false, u"_Getwidth", u"()", false},
+      {u"base/Shape", false, u"_Setwidth", u"(I)", false},
+      {u"base/Shape", false, u"_Setwidth", u"(J)", true},
+      {u"base/Shape", false, u"_getch", u"(I)", false},
+      {u"base/Shape", false, u"toString", u"()", false},
+      {u"base/Shape", false, u"toString", u"(I)", true},
+      {u"base/Shape", false, u"&wait", u"(J)", true},
+      {u"base/Circle", false, u"resize", u"(I)", false},
+      {u"base/Circle", false, u"draw", u"(I)", true},  // its own draw(String)
+      {u"base/Circle", false, u"draw", u"(Ljava/lang/String;)", true},  // Shape's draw(int)
+      {u"base/Circle", true, u"make", u"(J)", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(ToUtf8(row.internal) + " " + ToUtf8(row.name) + ToUtf8(row.params));
+    for (const TLibraryNames* names : {&known, &read}) {
+      const auto routines = names->RoutinesOf(row.internal);
+      ASSERT_NE(routines, nullptr);
+      EXPECT_EQ(routines->HasOtherParameters(row.class_side, row.name, row.params), row.other)
+          << (names == &known ? "as made" : "as read back");
+    }
+  }
 }
 
 // A unit as the writer lays it out around `header` (lines before
@@ -311,7 +377,7 @@ TEST(UnitReaderTest, TextTheWriterWouldNotMake) {
       EXPECT_EQ(read.accepted, *c.fault == '\0');
       EXPECT_EQ(ToUtf8(read.fault).substr(0, std::strlen(c.fault)), c.fault);
       if (!read.accepted) continue;
-      EXPECT_EQ(read.declarations.Classes, c.classes) << Shown(read.declarations.Classes);
+      EXPECT_EQ(Pairs(read.declarations.Classes), c.classes) << Shown(Pairs(read.declarations.Classes));
       EXPECT_EQ(read.declarations.Outside, c.outside);
     }
   }
@@ -365,7 +431,7 @@ TEST(UnitReaderTest, LongLines) {
   const TRead in_body = ReadAllWays(
       Skeleton("// " + long_text + "\n", "  [JavaSignature('a/B')]\n  JB = interface(JObject)\n" + member + "  end;\n"));
   EXPECT_TRUE(in_body.accepted) << ToUtf8(in_body.fault);
-  EXPECT_EQ(in_body.declarations.Classes, (TClasses{{u"a/B", u"B"}}));
+  EXPECT_EQ(Pairs(in_body.declarations.Classes), (TClasses{{u"a/B", u"B"}}));
 
   const struct {
     const char* what;

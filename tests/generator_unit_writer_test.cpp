@@ -20,6 +20,7 @@
 
 #include "class_builder.h"
 #include "generator/unit/guid.h"
+#include "generator/unit/library_unit.h"
 #include "frontend/archive_mode.h"
 #include "generator/unit/unit_writer.h"
 #include "generator_support.h"
@@ -106,7 +107,7 @@ TEST(UnitWriterTest, WidgetUnit) {
       kGuidLine,
       "    function _GetMAX : Integer; cdecl;                                          //  A: $19",
       "    function create : JWidget; cdecl;                                           // ()Lcom/example/Widget; A: $9",
-      "    function init(ctx : JContext) : JWidget; cdecl;                             // (Landroid/content/Context;)V A: $1",
+      "    function init(ctx : JContext) : JWidget; cdecl; overload;                   // (Landroid/content/Context;)V A: $1",
       "    property MAX : Integer read _GetMAX;                                        // I A: $19",
       "  end;",
       "",
@@ -330,6 +331,67 @@ TEST(UnitWriterTest, OverloadMarks) {
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, c.expected) << c.what;
   }
+}
+
+// The bridge reads "_Get<F>" and "_Set<F>" (any letter case, F not empty) as
+// the accessors of field F: a method of such a name is left out, on either
+// side and in either kind of unit, with the reason. The accessors the unit
+// writes for fields stay, and names that only look alike are declared.
+TEST(UnitWriterTest, MethodsNamedLikeFieldAccessors) {
+  ClassBuilder b("con/Console");
+  b.Field(0x0001, "ch", "I");
+  b.Field(0x0009, "MODE", "I");
+  b.Method(0x0009, "_getch", "()I");
+  b.Method(0x0001, "_setMode", "(I)I");
+  b.Method(0x0001, "_SETCOLOR", "(I)V");
+  b.Method(0x0001, "_GetTitle", "(I)Ljava/lang/String;");
+  b.Method(0x0009, "_get", "()I");
+  b.Method(0x0001, "_set", "(I)V");
+  b.Method(0x0001, "get_ch", "()I");
+  b.Method(0x0001, "_gate", "()I");
+  const auto left_out = [](const std::string& declaration, const std::string& name) {
+    return "// " + declaration + " (left out: the bridge would read " + name + " as the accessor of field " +
+           name.substr(4) + ")";
+  };
+  const std::vector<std::string> class_side = {
+      "function _GetMODE : Integer; cdecl;",
+      "function _get : Integer; cdecl;",
+      left_out("function _getch : Integer; cdecl;", "_getch"),
+      "property MODE : Integer read _GetMODE;",
+  };
+  const std::vector<std::string> instance = {
+      left_out("function _GetTitle(Integerparam0 : Integer) : JString; cdecl;", "_GetTitle"),
+      "function _Getch : Integer; cdecl;",
+      "function _gate : Integer; cdecl;",
+      left_out("function _setMode(Integerparam0 : Integer) : Integer; cdecl;", "_setMode"),
+      "function get_ch : Integer; cdecl;",
+      left_out("procedure _SETCOLOR(Integerparam0 : Integer) ; cdecl;", "_SETCOLOR"),
+      "procedure _Setch(Value : Integer) ; cdecl;",
+      "procedure _set(Integerparam0 : Integer) ; cdecl;",
+      "property ch : Integer read _Getch write _Setch;",
+  };
+  // The declaration, and a comment's reason, without padding and descriptor.
+  const auto shown = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+      if (line.starts_with("    [")) continue;  // the GUID
+      std::string text = line.substr(4);
+      const std::size_t comment = text.find("//", 2);
+      const std::size_t reason = text.find(" (left out: ");
+      std::string declaration = text.substr(0, comment);
+      while (declaration.ends_with(' ')) declaration.pop_back();
+      out.push_back(declaration + (reason == std::string::npos ? "" : text.substr(reason)));
+    }
+    return out;
+  };
+  const Sections per_class = SplitUnit(UnitOf(b));
+  EXPECT_EQ(shown(per_class.class_side), class_side);
+  EXPECT_EQ(shown(per_class.instance), instance);
+  TLibraryUnit library(u"Con");
+  library.Add(*ParseClass(b));
+  const Sections one_unit = SplitUnit(library.BuildText());
+  EXPECT_EQ(shown(one_unit.class_side), class_side);
+  EXPECT_EQ(shown(one_unit.instance), instance);
 }
 
 TEST(UnitWriterTest, Constants) {
@@ -645,7 +707,7 @@ TEST(UnitWriterTest, ParametersFromLocalVariableTable) {
                               "    procedure wide(big : Int64; small : Integer) ; cdecl;",
                               "    property oldField : Integer read _GetoldField write _SetoldField;",
                               // javac's this$0: "$" cannot stand in a Pascal name.
-                              "    function init(this_0 : JOuter; x : Integer) : JParams; cdecl;",
+                              "    function init(this_0 : JOuter; x : Integer) : JParams; cdecl; overload;",
                           }));
 }
 

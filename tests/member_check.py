@@ -43,6 +43,10 @@ The model.
     side routines are instance methods and accessors/properties instance
     fields. The name is the Pascal name without a leading "&"; a property
     names its field through its `_Get`/`_Set` accessor when it has one.
+    A routine named `_Get<F>` or `_Set<F>` (any letter case, F not empty) is
+    always read as an accessor of F: one that is neither a getter (no
+    parameters, a result) nor a setter (one parameter, no result) is WRONG,
+    and a method of that name cannot be called through any line.
   * A line is RIGHT when the lookup JNI does finds it: methods in the class,
     then its superclasses, then (instance methods only) its superinterfaces,
     and the first method of that name and descriptor must have the side's
@@ -396,6 +400,19 @@ class ClassPath:
             stack.extend([cls.super] if cls.super else [])
             stack.extend(cls.interfaces)
         return result
+
+    def has_method_named(self, owner, name):
+        """Whether the class or a superclass has a method of this name."""
+        seen, current = set(), owner
+        while current and current not in seen:
+            seen.add(current)
+            cls = self.get(current)
+            if cls is None:
+                return False
+            if any(member == name for member, _ in cls.methods):
+                return True
+            current = cls.super
+        return False
 
     def members_named(self, owner, name):
         """What the class and its supertypes have under this name, for messages."""
@@ -1122,12 +1139,16 @@ def check_member(checker, unit, decl, member):
             if field is None and member.write:
                 field = accessor_field(member.write)
             target = ("field", field or name, checker.descriptor(unit, member.result))
-        elif accessor_field(name) is not None and fold(name).startswith("_get") and not params \
-                and member.result is not None:
-            target = ("field", accessor_field(name), checker.descriptor(unit, member.result))
-        elif accessor_field(name) is not None and fold(name).startswith("_set") and len(params) == 1 \
-                and member.result is None:
-            target = ("field", accessor_field(name), params[0])
+        elif accessor_field(name) is not None:
+            # The bridge reads the name as a field's accessor, whatever else the line says.
+            field = accessor_field(name)
+            if fold(name).startswith("_get") and not params and member.result is not None:
+                target = ("field", field, checker.descriptor(unit, member.result))
+            elif fold(name).startswith("_set") and len(params) == 1 and member.result is None:
+                target = ("field", field, params[0])
+            else:
+                raise Problem("the bridge reads %s as the accessor of field %s, and the line has no accessor's "
+                              "parameters and result" % (name, field))
         elif static and fold(name) == "init":
             if member.result is None:
                 raise Problem("a constructor needs the class as its result")
@@ -1163,6 +1184,10 @@ def check_member(checker, unit, decl, member):
         result.verdict = "wrong"
         result.reason = where or diagnose(checker.classpath, owner, kind, java_name, desc)
         result.has = checker.classpath.members_named(owner, java_name)
+        if member.kind != "property" and java_name != name and checker.classpath.has_method_named(owner, name):
+            # A method of the class is named like an accessor: the line cannot call it.
+            result.reason = "the bridge reads %s as the accessor of field %s (%s), not as the method %s" % (
+                name, java_name, result.reason, name)
     return result
 
 
@@ -1216,7 +1241,8 @@ def diagnose(classpath, owner, kind, name, desc):
 
 def reason_class(reason):
     """The category a wrong line's reason falls in, for the summary."""
-    for pattern, label in ((r"ambiguous in Androidapi", "ambiguous java unit name"),
+    for pattern, label in ((r"as the accessor of field", "a method named as a field accessor"),
+                           (r"ambiguous in Androidapi", "ambiguous java unit name"),
                            (r"declared \d+ times", "name declared twice"),
                            (r"not declared in scope", "type not declared"),
                            (r"not in the uses clause", "qualifier not used"),
@@ -1389,9 +1415,14 @@ def check_completeness(checker, report, by_class, results_of):
                 for outcome in results_of.get(id(interface), []):
                     member = outcome.member
                     if member.commented:
-                        commented.update([outcome.key, (side, target_name(member, side), len(member.params))])
+                        # By the member the bridge would read, and by the line's own name: a method
+                        # named like a field accessor is left out as a method.
+                        commented.update([outcome.key, (side, target_name(member, side), len(member.params)),
+                                          (side, bare(member.name), len(member.params))])
                         continue
                     named[(side, target_name(member, side))].add(outcome.verdict)
+                    if member.kind != "property" and accessor_field(bare(member.name)) is not None:
+                        named[(side, bare(member.name))].add("accessor")
                     if outcome.key is None:
                         continue
                     declared.add(outcome.key)
@@ -1416,6 +1447,8 @@ def check_completeness(checker, report, by_class, results_of):
                     reason = "name is no Pascal identifier"
                 elif key in commented or (side, name, parameter_count(desc)) in commented:
                     reason = "left out as a commented line"
+                elif "accessor" in named.get((side, name), ()):
+                    reason = "declared, but the bridge reads its name as a field accessor"
                 elif "wrong" in named.get((side, name), ()):
                     reason = "declared, but its line binds wrongly"
                 elif "unverifiable" in named.get((side, name), ()):

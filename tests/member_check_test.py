@@ -233,6 +233,32 @@ FAULTS = """\
     TJDurationsX = ;
 """
 
+CONSOLE = """\
+    JConsole = interface;
+
+    JConsoleClass = interface(JObjectClass)
+      function _GetMODE : Integer; cdecl;                        {expect right}
+      function _get : Integer; cdecl;                            {expect right}
+      // function _getch : Integer; cdecl;  (left out: the bridge would read _getch as the accessor of field ch)
+      function init : JConsole; cdecl;                           {expect right}
+    end;
+
+    [JavaSignature('fixtures/binding/accessors/Console')]
+    JConsole = interface(JObject)
+      function _Getch : Integer; cdecl;                          {expect right}
+      procedure _Setch(Value : Integer); cdecl;                  {expect right}
+      function _setMode(mode : Integer) : Integer; cdecl;        {expect wrong}
+      procedure _SETCOLOR(color : Integer); cdecl;               {expect wrong}
+      // function _GetTitle(&index : Integer) : JString; cdecl;
+      // procedure _settle; cdecl;
+      function get_ch : Integer; cdecl;                          {expect right}
+      property ch : Integer read _Getch write _Setch;            {expect right}
+    end;
+
+    TJConsole = class(TJavaGenericImport<JConsoleClass, JConsole>)
+    end;
+"""
+
 TABLE = [
     # name, {file: text}, checked files, --classes, expected counts
     ("init on the class side and static-ness",
@@ -261,6 +287,8 @@ TABLE = [
     ("android stand-in types: derived, but their classes cannot be checked",
      {"Android.pas": unit("Android", ["Androidapi.JNI.os"], ANDROID)}, ["Android.pas"], [BINDING + "/initmethod"],
      {}),
+    ("methods named like field accessors: left out, or wrong where declared",
+     {"Console.pas": unit("Console", [], CONSOLE)}, ["Console.pas"], [BINDING + "/accessors"], {"missing": 5}),
     ("identifiers declared twice, a constant without value",
      {"Durations.pas": unit("Durations", [], FAULTS)}, ["Durations.pas"], [BINDING + "/clash"], {"faults": 3}),
 ]
@@ -355,6 +383,24 @@ class MemberCheckTest(unittest.TestCase):
         self.assertEqual(["declared on the instance side only", "left out as a commented line",
                           "not declared"], reasons)
         self.assertTrue(any("same parameter types" in message for _, _, message in report.faults))
+
+    def test_methods_named_like_field_accessors(self):
+        """The bridge reads _get<F>/_set<F> as F's accessors: a method of such a
+        name left out by comment is counted so, and a line written for one is
+        wrong, whether or not it has an accessor's shape."""
+        _, report = self.run_case({"Console.pas": unit("Console", [], CONSOLE)}, ["Console.pas"],
+                                  [BINDING + "/accessors"])
+        missing = sorted((text.split(" ", 2)[-1 if text.startswith("static") else 1].split("(")[0], reason)
+                         for _, text, reason in report.missing)
+        self.assertEqual([("_GetTitle", "left out as a commented line"),
+                          ("_SETCOLOR", "declared, but the bridge reads its name as a field accessor"),
+                          ("_getch", "left out as a commented line"),
+                          ("_setMode", "declared, but the bridge reads its name as a field accessor"),
+                          ("_settle", "left out as a commented line")], missing)
+        wrong = {outcome.member.name: outcome.reason for outcome in report.results if outcome.verdict == "wrong"}
+        self.assertIn("no accessor's parameters and result", wrong["_setMode"])
+        self.assertIn("not as the method _SETCOLOR", wrong["_SETCOLOR"])
+        self.assertEqual({"a method named as a field accessor"}, {member_check.reason_class(r) for r in wrong.values()})
 
     def test_command_line_and_archive_kinds(self):
         engine = os.path.join(BINDING, "initmethod", "Engine.class")

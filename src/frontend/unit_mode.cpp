@@ -92,7 +92,8 @@ TLibraryNames NamesOfUnit(const TRunPlan& APlan, const TUsesOption& AUses, TUsed
     const std::unordered_set<std::u16string> held(own.begin(), own.end());
     const std::unordered_set<std::u16string> outside(AFile.Declarations->Outside.begin(),
                                                      AFile.Declarations->Outside.end());
-    for (const auto& [name, base] : AFile.Declarations->Classes) {
+    for (const TDeclaredClass& declared : AFile.Declarations->Classes) {
+      const std::u16string& name = declared.InternalName;
       if (held.count(name) != 0 || outside.count(name) != 0) continue;
       problem = u"is not a unit made from " + EscapeForReport(AUses.ArchivePath) + u" (it declares " +
                 EscapeForReport(name) + u", which that archive does not hold)";
@@ -117,7 +118,8 @@ TBaseNames EarlierNames(const TOutputFolder& AFolder, const std::u16string& AUni
     AOutput.Note(u"quillon: --keep-names: " + EscapeForReport(path) + u" " + file.Problem +
                  u"; its classes are named by the rule");
   if (file.Declarations)
-    for (auto& [internal, base] : file.Declarations->Classes) names.emplace(std::move(internal), std::move(base));
+    for (TDeclaredClass& declared : file.Declarations->Classes)
+      names.emplace(std::move(declared.InternalName), std::move(declared.Base));
   return names;
 }
 

@@ -1,6 +1,7 @@
 #include "generator/members/class_naming.h"
 
 #include "classfile/access_flags.h"
+#include "generator/naming/inherited_routines.h"
 #include "generator/naming/unit_map.h"
 #include "generator/types/descriptor.h"
 #include "support/text.h"
@@ -94,6 +95,11 @@ std::u16string_view TPerClassSpelling::Qualifier(std::u16string_view internal_na
 bool TPerClassSpelling::Reachable(std::u16string_view internal_name) const {
   const TReference* reference = Find(internal_name);
   return reference == nullptr || reference->Reach != TUnitScope::TReach::Unreachable;
+}
+
+bool TPerClassSpelling::Hides(std::u16string_view /*internal_name*/, bool class_side, std::u16string_view name,
+                              std::u16string_view params) const {
+  return TInheritedRoutines::OfJObject()->HasOtherParameters(class_side, name, params);
 }
 
 }  // namespace quillon

@@ -41,6 +41,10 @@ class TPerClassSpelling final : public TClassSpelling {
   std::optional<std::u16string_view> UnitOf(std::u16string_view internal_name) const override;
   std::u16string_view Qualifier(std::u16string_view internal_name) const override;
   bool Reachable(std::u16string_view internal_name) const override;
+  // The class's interfaces derive from JObject's: a routine hides one of
+  // those of its name and other parameters.
+  bool Hides(std::u16string_view internal_name, bool class_side, std::u16string_view name,
+             std::u16string_view params) const override;
 
  private:
   struct TReference {

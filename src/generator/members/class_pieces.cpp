@@ -268,8 +268,8 @@ TClassPieces BuildPieces(const TClassDigest& digest, const TClassSpelling& spell
     TSourceLine::AddUses(type, &pieces.Uses, &spelling);
   }
   AppendInterfaceMembers(members, pieces.ClassSideMembers, pieces.InstanceMembers,
-                         [&](bool class_side, std::u16string_view name) {
-                           return spelling.Inherits(digest.InternalName, class_side, name);
+                         [&](bool class_side, std::u16string_view name, std::u16string_view params) {
+                           return spelling.Hides(digest.InternalName, class_side, name, params);
                          });
   // Every constant line repeats the class name: a long one times many
   // constants.

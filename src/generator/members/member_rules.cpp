@@ -12,6 +12,7 @@
 
 #include "classfile/access_flags.h"
 #include "generator/members/unit_lines.h"
+#include "generator/naming/inherited_routines.h"
 #include "generator/types/pascal_text.h"
 #include "support/codepage.h"
 #include "support/text.h"
@@ -21,6 +22,7 @@ namespace quillon {
 namespace {
 
 constexpr std::u16string_view kProperty = u"property";
+constexpr std::u16string_view kFunction = u"function";
 
 // Names of member lines, in any letter case.
 using TNameSet = std::pmr::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual>;
@@ -45,7 +47,7 @@ void AddAccessors(std::vector<TSourceLine>& members, std::vector<std::size_t>& o
     TSourceLine& getter = members.emplace_back();
     getter.SetLeftOut(left_out);
     getter.SetAccess(access);
-    getter.SetQualifier(u"function");
+    getter.SetQualifier(kFunction);
     getter.SetName(u"_Get" + name);
     getter.SetReturns(returns);
     members[i].SetGetter(std::u16string(getter.Name()));
@@ -80,6 +82,19 @@ void LeaveOutStaticInit(std::vector<TSourceLine>& members) {
       continue;
     if (member.Name() == kInit)
       member.SetLeftOut(u"a static method named init would be called as a constructor");
+  }
+}
+
+// The bridge reads "_Get<F>" and "_Set<F>" as the accessors of the field F,
+// on the class side of a static one: a method of such a name would call no
+// method, whatever its parameters.
+void LeaveOutAccessorNames(std::vector<TSourceLine>& members) {
+  for (TSourceLine& member : members) {
+    if (member.Qualifier() == kProperty || member.Constructor() || !member.LeftOut().empty()) continue;
+    const std::u16string_view name = member.Name();
+    if (IsFieldAccessorName(name))
+      member.SetLeftOut(u"the bridge would read " + std::u16string(name) + u" as the accessor of field " +
+                        std::u16string(name.substr(4)));
   }
 }
 
@@ -156,10 +171,18 @@ void MarkOverloads(const std::vector<TSourceLine>& members, const std::vector<st
 
 }  // namespace
 
-void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& class_side,
-                            std::string& instance,
-                            const std::function<bool(bool, std::u16string_view)>& inherits) {
+bool IsFieldAccessorName(std::u16string_view name) {
+  if (name.size() <= 4 || name[0] != u'_' || FoldCase(name[2]) != u'e' || FoldCase(name[3]) != u't') return false;
+  const char16_t first = FoldCase(name[1]);
+  return first == u'g' || first == u's';
+}
+
+void AppendInterfaceMembers(
+    std::vector<TSourceLine>& members, std::string& class_side, std::string& instance,
+    const std::function<bool(bool, std::u16string_view, std::u16string_view)>& hides) {
   LeaveOutStaticInit(members);
+  // Before the accessors of fields are added: those are the bridge's reading.
+  LeaveOutAccessorNames(members);
   std::vector<std::size_t> owner;
   AddAccessors(members, owner);
   std::vector<bool> dropped(members.size(), false);
@@ -196,13 +219,22 @@ void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& clas
   std::vector<bool> overload(members.size(), false);
   std::vector<bool> commented(members.size(), false);
   MarkOverloads(members, order, dropped, overload, commented, arena);
-  // A routine an ancestor's interface also names would hide the ancestor's:
-  // marked, both stay callable.
+  // A routine that would hide one of an ancestor's interface: marked, both
+  // stay callable. An accessor takes its field's parameters: none for the
+  // getter, the field's value for the setter.
+  std::u16string params;
   for (std::size_t i = 0; i < members.size(); ++i) {
     const TSourceLine& member = members[i];
     const TSide side = SideOf(member);
     if (member.Qualifier() == kProperty || side == TSide::None) continue;
-    if (inherits(side == TSide::ClassSide, member.Name())) overload[i] = true;
+    if (owner[i] == kNoOwner) {
+      params.assign(DescriptorParams(member.Descriptor()));
+    } else {
+      params.assign(u"(");
+      if (member.Qualifier() != kFunction) params.append(members[owner[i]].Descriptor());
+      params.push_back(u')');
+    }
+    if (hides(side == TSide::ClassSide, member.Name(), params)) overload[i] = true;
   }
 
   std::u16string again;  // a line rendered again with "overload"

@@ -13,16 +13,22 @@
 
 namespace quillon {
 
+// True for a name the bridge reads as the accessor of a field: "_Get" or
+// "_Set", in any letter case, and at least one character more (the field's
+// name). A method of such a name binds no method.
+bool IsFieldAccessorName(std::u16string_view name);
+
 // The lines of the class-side interface and of the instance interface, each
 // line ended by CR LF, in the bytes the unit is saved in. `members` holds a line for every field and method of
 // the class, in class-file order, of every access level: a private member is
 // never written, but its name still counts for overload marks. The lines get
 // accessors added, and are marked and escaped as they are written.
-// `inherits` tells, for a side (true: the class side) and a routine name,
-// whether an ancestor's interface has a routine of that name, which the
-// class's own must not hide.
-void AppendInterfaceMembers(std::vector<TSourceLine>& members, std::string& class_side,
-                            std::string& instance,
-                            const std::function<bool(bool, std::u16string_view)>& inherits);
+// `hides` tells, for a side (true: the class side), a routine name and its
+// parameters (the parameter part of the Java descriptor, "(...)"), whether
+// the routine must be marked overload so as not to hide a routine of an
+// ancestor's interface (TClassSpelling::Hides).
+void AppendInterfaceMembers(
+    std::vector<TSourceLine>& members, std::string& class_side, std::string& instance,
+    const std::function<bool(bool, std::u16string_view, std::u16string_view)>& hides);
 
 }  // namespace quillon

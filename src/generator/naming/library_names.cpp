@@ -211,11 +211,12 @@ void TLibraryNames::NoteLongest() {
   for (const std::u16string& name : ordered_) longest_ = std::max(longest_, name.size());
 }
 
-TLibraryNames TLibraryNames::Given(std::vector<std::pair<std::u16string, std::u16string>> names) {
+TLibraryNames TLibraryNames::Given(std::vector<TDeclaredClass> classes) {
   TLibraryNames given;
-  for (auto& [internal, base] : names) {
-    if (!given.names_.emplace(internal, std::move(base)).second) continue;
-    given.ordered_.push_back(std::move(internal));
+  for (TDeclaredClass& declared : classes) {
+    if (!given.names_.emplace(declared.InternalName, std::move(declared.Base)).second) continue;
+    if (declared.Routines) given.routines_.emplace(declared.InternalName, std::move(declared.Routines));
+    given.ordered_.push_back(std::move(declared.InternalName));
   }
   SortOrdinal(given.ordered_);
   given.NoteLongest();
@@ -223,10 +224,22 @@ TLibraryNames TLibraryNames::Given(std::vector<std::pair<std::u16string, std::u1
 }
 
 TLibraryNames TLibraryNames::Only(const std::vector<std::u16string>& internal_names) const {
-  std::vector<std::pair<std::u16string, std::u16string>> kept;
+  std::vector<TDeclaredClass> kept;
   for (const std::u16string& name : internal_names)
-    if (const auto found = names_.find(name); found != names_.end()) kept.emplace_back(name, found->second);
+    if (const auto found = names_.find(name); found != names_.end())
+      kept.push_back({name, found->second, RoutinesOf(name)});
   return Given(std::move(kept));
+}
+
+std::shared_ptr<const TInheritedRoutines> TLibraryNames::RoutinesOf(std::u16string_view internal_name) const {
+  if (routines_.empty()) return nullptr;
+  const auto found = routines_.find(internal_name);
+  return found == routines_.end() ? nullptr : found->second;
+}
+
+void TLibraryNames::SetRoutines(const std::u16string& internal_name,
+                                std::shared_ptr<const TInheritedRoutines> routines) {
+  routines_[internal_name] = std::move(routines);
 }
 
 std::u16string_view TLibraryNames::BaseName(std::u16string_view internal_name) const {

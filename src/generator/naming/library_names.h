@@ -5,12 +5,14 @@
 // unit that uses another library's unit can name its classes as that unit
 // does without building it.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "generator/naming/inherited_routines.h"
 #include "support/text.h"
 
 namespace quillon {
@@ -18,6 +20,14 @@ namespace quillon {
 // Names the bridge itself declares, which no class of a library unit may
 // take (compared ignoring letter case).
 inline constexpr std::u16string_view kBridgeNames[] = {u"JObject", u"JObjectClass", u"JavaSignature"};
+
+// A class a written unit declares, as read back from its text.
+struct TDeclaredClass {
+  std::u16string InternalName;
+  std::u16string Base;
+  // What its interfaces declare, with their ancestors'; null when not read.
+  std::shared_ptr<const TInheritedRoutines> Routines;
+};
 
 // Internal name -> base name, looked up by a view.
 using TBaseNames = std::unordered_map<std::u16string, std::u16string, TTextHash, TTextEqual>;
@@ -55,11 +65,18 @@ class TLibraryNames {
   TLibraryNames(std::vector<std::u16string> own, std::vector<std::u16string> others,
                 const std::vector<std::u16string>& taken, const TBaseNames& earlier = {});
 
-  // Names as a unit gave them (read from the unit as written): internal
-  // name -> base name.
-  static TLibraryNames Given(std::vector<std::pair<std::u16string, std::u16string>> names);
-  // The same names, of the listed classes only.
+  // Names as a unit gave them (read from the unit as written), with the
+  // routines read where they were; of two classes of one name the first
+  // stands.
+  static TLibraryNames Given(std::vector<TDeclaredClass> classes);
+  // The same names, of the listed classes only (with their routines).
   TLibraryNames Only(const std::vector<std::u16string>& internal_names) const;
+
+  // The routines a declared class's interfaces have, their ancestors'
+  // included, for a unit with classes that derive from it; null where they
+  // are not known (then only JObject's are).
+  std::shared_ptr<const TInheritedRoutines> RoutinesOf(std::u16string_view internal_name) const;
+  void SetRoutines(const std::u16string& internal_name, std::shared_ptr<const TInheritedRoutines> routines);
 
   // The base name of a declared class; empty when the class is not declared.
   std::u16string_view BaseName(std::u16string_view internal_name) const;
@@ -72,6 +89,7 @@ class TLibraryNames {
  private:
   std::vector<std::u16string> ordered_;
   TBaseNames names_;
+  std::unordered_map<std::u16string, std::shared_ptr<const TInheritedRoutines>, TTextHash, TTextEqual> routines_;
   // The longest internal name declared: a longer one is not hashed to be
   // looked for (a damaged class can name one of tens of thousands of
   // characters from every member).

@@ -82,11 +82,14 @@ class TClassSpelling {
   // or an interface's first super-interface) where a unit in scope declares
   // it; empty for JObject and JObjectClass.
   virtual std::u16string_view ParentOf(std::u16string_view /*internal_name*/) const { return {}; }
-  // True when an ancestor the unit declares has a routine of this name on
-  // that side (the class side, or the instance side): the class's routine of
-  // the name must be marked overload, or it would hide the ancestor's.
-  virtual bool Inherits(std::u16string_view /*internal_name*/, bool /*class_side*/,
-                        std::u16string_view /*name*/) const {
+  // True when the class's routine of this name and parameters (the
+  // parameter part of its Java descriptor, "(...)") on that side (the class
+  // side, or the instance side) must be marked overload, or it would hide a
+  // routine of an ancestor's interface: an ancestor the unit declares has a
+  // routine of the name, or one outside the unit (a used unit's, the
+  // bridge's JObject) has one of the name with other parameters.
+  virtual bool Hides(std::u16string_view /*internal_name*/, bool /*class_side*/, std::u16string_view /*name*/,
+                     std::u16string_view /*params*/) const {
     return false;
   }
 };

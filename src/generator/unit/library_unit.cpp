@@ -6,7 +6,9 @@
 
 #include "classfile/access_flags.h"
 #include "generator/members/class_pieces.h"
+#include "generator/members/member_rules.h"
 #include "generator/members/unit_budget.h"
+#include "generator/naming/inherited_routines.h"
 #include "generator/naming/unit_map.h"
 #include "generator/naming/unit_scope.h"
 #include "generator/types/descriptor.h"
@@ -61,6 +63,11 @@ struct TLibraryUnit::TPlan : TClassSpelling {
     std::unordered_set<std::u16string> Instance;
   };
   TTextMap<TRoutines> routines;
+  // For a parent from outside the unit: what its interfaces declare, their
+  // ancestors' included, as the used unit that declares it knows; null for
+  // one of the bridge or --map, or where that unit does not tell (then
+  // JObject's are what is known).
+  TTextMap<std::shared_ptr<const TInheritedRoutines>> outside_routines;
 
   std::u16string BaseName(std::u16string_view internal_name) const override {
     std::u16string base;
@@ -99,20 +106,28 @@ struct TLibraryUnit::TPlan : TClassSpelling {
     const auto found = FindName(parents, internal_name);
     return found == parents.end() ? std::u16string_view() : std::u16string_view(found->second);
   }
-  bool Inherits(std::u16string_view internal_name, bool class_side, std::u16string_view name) const override {
+  // Up the ancestors the unit declares with members, by name; from the
+  // first one outside the unit (or JObject), by name and parameters.
+  bool Hides(std::u16string_view internal_name, bool class_side, std::u16string_view name,
+             std::u16string_view params) const override {
     if (name.starts_with(u'&')) name.remove_prefix(1);
     const std::u16string folded = FoldedText(name);
-    // Up the ancestors the unit declares with members; a cycle of damaged
-    // classes ends the walk.
+    // A cycle of damaged classes ends the walk.
     std::set<std::u16string_view> seen{internal_name};
-    for (auto parent = FindName(parents, internal_name);
-         parent != parents.end() && seen.insert(parent->second).second; parent = FindName(parents, parent->second)) {
+    for (std::u16string_view at = internal_name;;) {
+      const auto parent = FindName(parents, at);
+      if (parent == parents.end()) return TInheritedRoutines::OfJObject()->HasOtherParameters(class_side, name, params);
+      if (!seen.insert(parent->second).second) return false;
       const auto found = routines.find(parent->second);
-      if (found == routines.end()) return false;
+      if (found == routines.end()) {
+        const auto outside = FindName(outside_routines, parent->second);
+        const bool known = outside != outside_routines.end() && outside->second;
+        return (known ? outside->second : TInheritedRoutines::OfJObject())->HasOtherParameters(class_side, name, params);
+      }
       const auto& names = class_side ? found->second.ClassSide : found->second.Instance;
       if (names.count(folded) != 0) return true;
+      at = parent->second;
     }
-    return false;
   }
 };
 
@@ -137,12 +152,40 @@ void AddRoutineNames(const TClassDigest& digest, std::unordered_set<std::u16stri
     const bool constructor = member.Name == u"<init>";
     std::unordered_set<std::u16string>& side = (member.Access & ACC_STATIC) != 0 || constructor ? class_side : instance;
     if (member.Tag != tfField) {
+      // The bridge would read it as a field's accessor: it is left out.
+      if (!constructor && IsFieldAccessorName(member.Name)) continue;
       side.insert(FoldedText(constructor ? std::u16string_view(u"init") : member.Name));
       continue;
     }
     side.insert(FoldedText(u"_Get" + std::u16string(member.Name)));
     if (member.Access == ACC_PUBLIC) side.insert(FoldedText(u"_Set" + std::u16string(member.Name)));
   }
+}
+
+// The routines a class's interfaces declare, by side, with the parameter
+// part of their descriptors: its public methods (constructors as "init")
+// but those the unit leaves out by their names, and the accessors of its
+// public fields.
+std::vector<TInheritedRoutines::TRoutine> DeclaredRoutines(const TClassDigest& digest) {
+  std::vector<TInheritedRoutines::TRoutine> routines;
+  for (const TClassDigest::TMember& member : digest.Members) {
+    if ((member.Access & ACC_PUBLIC) == 0) continue;
+    const bool constructor = member.Name == u"<init>";
+    const bool class_side = (member.Access & ACC_STATIC) != 0 || constructor;
+    if (member.Tag == tfField) {
+      if (!IsPascalIdentifier(member.Name)) continue;
+      routines.push_back({class_side, FoldedText(u"_Get" + std::u16string(member.Name)), u"()"});
+      if (member.Access == ACC_PUBLIC)
+        routines.push_back({class_side, FoldedText(u"_Set" + std::u16string(member.Name)),
+                            u"(" + std::u16string(member.Descriptor) + u")"});
+      continue;
+    }
+    const std::u16string_view name = constructor ? std::u16string_view(u"init") : member.Name;
+    if (!constructor && (IsFieldAccessorName(name) || (class_side && name == u"init"))) continue;
+    if (!IsPascalIdentifier(name)) continue;
+    routines.push_back({class_side, FoldedText(name), std::u16string(DescriptorParams(member.Descriptor))});
+  }
+  return routines;
 }
 
 }  // namespace
@@ -287,17 +330,68 @@ TLibraryUnit::TPlan TLibraryUnit::MakePlan() const {
                           (plan.outside.count(parent) != 0 && plan.Reachable(parent));
     if (declared) plan.parents.emplace(name, std::move(parent));
   }
-  // The routine names of every parent the unit declares with members, once.
+  // The routine names of every parent the unit declares with members, once;
+  // the routines of every parent from outside, as its unit knows them.
   for (const auto& [name, parent] : plan.parents) {
     const auto ancestor = public_classes_.find(parent);
-    if (ancestor == public_classes_.end() || plan.routines.count(parent) != 0) continue;
+    if (ancestor == public_classes_.end()) {
+      if (plan.outside_routines.count(parent) != 0) continue;
+      std::shared_ptr<const TInheritedRoutines> known;
+      if (!plan.MappedUnit(parent))
+        for (const auto& [unit, names] : used_units_)
+          if (names->Declares(parent)) {
+            known = names->RoutinesOf(parent);
+            break;
+          }
+      plan.outside_routines.emplace(parent, std::move(known));
+      continue;
+    }
+    if (plan.routines.count(parent) != 0) continue;
     TPlan::TRoutines& routines = plan.routines[parent];
     AddRoutineNames(ancestor->second, routines.ClassSide, routines.Instance);
   }
   return plan;
 }
 
-TLibraryNames TLibraryUnit::Names() const { return MakePlan().names; }
+TLibraryNames TLibraryUnit::Names() const {
+  TPlan plan = MakePlan();
+  // What the interfaces of each class that can be a parent declare, with
+  // their ancestors', for the units that derive from them: parents first,
+  // up each chain until a class already done, one from outside the unit, or
+  // (in a cycle of damaged classes) one on the chain.
+  TTextMap<std::shared_ptr<const TInheritedRoutines>> done;
+  std::unordered_set<std::u16string_view> on_chain;
+  std::vector<std::u16string_view> chain;
+  for (const auto& [name, digest] : public_classes_) {
+    if ((digest.Access & (ACC_FINAL | ACC_INTERFACE)) == ACC_FINAL) continue;
+    chain.clear();
+    on_chain.clear();
+    std::shared_ptr<const TInheritedRoutines> parent;
+    for (std::u16string_view at = name;;) {
+      if (const auto found = FindName(done, at); found != done.end()) {
+        parent = found->second;
+        break;
+      }
+      if (!on_chain.insert(at).second) break;
+      chain.push_back(at);
+      const auto up = FindName(plan.parents, at);
+      if (up == plan.parents.end()) break;
+      if (public_classes_.count(up->second) == 0) {
+        if (const auto outside = FindName(plan.outside_routines, up->second); outside != plan.outside_routines.end())
+          parent = outside->second;
+        break;
+      }
+      at = up->second;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      parent = std::make_shared<const TInheritedRoutines>(
+          DeclaredRoutines(public_classes_.find(std::u16string(*it))->second), std::move(parent));
+      done.emplace(std::u16string(*it), parent);
+    }
+    plan.names.SetRoutines(name, done.find(name)->second);
+  }
+  return std::move(plan.names);
+}
 
 std::vector<std::u16string> TLibraryUnit::ReferencedClasses() const {
   std::set<std::u16string> referenced;

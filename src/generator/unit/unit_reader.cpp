@@ -1,7 +1,11 @@
 #include "generator/unit/unit_reader.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
+#include "generator/members/member_rules.h"
+#include "generator/naming/inherited_routines.h"
 #include "generator/naming/library_names.h"
 #include "generator/types/pascal_text.h"
 #include "generator/unit/unit_markers.h"
@@ -71,6 +75,50 @@ std::u16string Shown(std::u16string_view text) {
   return shown;
 }
 
+// The descriptor of a member line's comment ("... // (I)V A: $1"): empty
+// for an accessor, whose comment names none.
+std::u16string_view CommentDescriptor(std::u16string_view line) {
+  const std::size_t comment = line.find(u"// ");
+  const std::size_t flags = line.rfind(u" A: $");
+  if (comment == std::u16string_view::npos || flags == std::u16string_view::npos || flags < comment + 3) return {};
+  return line.substr(comment + 3, flags - comment - 3);
+}
+
+// Reads a member line of an interface into the block: a routine's name and
+// parameters, or a property's field type for its setter.
+template <class TBlock>
+void ReadMemberLine(std::u16string_view line, TBlock& block) {
+  constexpr std::u16string_view kFunction = u"    function ";
+  constexpr std::u16string_view kProcedure = u"    procedure ";
+  constexpr std::u16string_view kProperty = u"    property ";
+  if (line.starts_with(kProperty)) {
+    const std::size_t write = line.find(u" write ");
+    if (write == std::u16string_view::npos) return;
+    const std::u16string_view rest = line.substr(write + 7);
+    const auto setter = block.Setters.find(std::u16string(rest.substr(0, rest.find(u';'))));
+    if (setter != block.Setters.end())
+      block.Routines[setter->second].Params = u"(" + std::u16string(CommentDescriptor(line)) + u")";
+    return;
+  }
+  std::u16string_view rest;
+  if (line.starts_with(kFunction)) rest = line.substr(kFunction.size());
+  else if (line.starts_with(kProcedure)) rest = line.substr(kProcedure.size());
+  else return;
+  std::u16string_view name = rest.substr(0, rest.find_first_of(u"( :;"));
+  if (name.starts_with(u'&')) name.remove_prefix(1);
+  if (name.empty()) return;
+  TInheritedRoutines::TRoutine& routine = block.Routines.emplace_back();
+  routine.Name = FoldedText(name);
+  const std::u16string_view descriptor = CommentDescriptor(line);
+  if (descriptor.starts_with(u'(') || !IsFieldAccessorName(name)) {
+    routine.Params = DescriptorParams(descriptor);
+  } else if (routine.Name.starts_with(u"_get")) {
+    routine.Params = u"()";
+  } else {
+    block.Setters.emplace(name, block.Routines.size() - 1);
+  }
+}
+
 bool IsBridgeName(std::u16string_view name) {
   return std::any_of(std::begin(kBridgeNames), std::end(kBridgeNames),
                      [&](std::u16string_view taken) { return SameText(name, taken); });
@@ -123,9 +171,45 @@ void TUnitReader::Finish() {
   // Their tables go before the classes move.
   decltype(internals_)().swap(internals_);
   decltype(bases_)().swap(bases_);
+  block_.reset();
+  before_.reset();
   declarations_.Classes.reserve(classes_.size());
-  for (auto& entry : classes_) declarations_.Classes.push_back(std::move(entry));
+  for (auto& [internal, base] : classes_) declarations_.Classes.push_back({std::move(internal), std::move(base), nullptr});
   classes_.clear();
+  ChainRoutines();
+}
+
+void TUnitReader::ChainRoutines() {
+  TUnitDeclarations& declarations = declarations_;
+  std::vector<std::pair<std::vector<TInheritedRoutines::TRoutine>, std::u16string>>& read = routines_;
+  read.resize(declarations.Classes.size());
+  // Each class's routines, then its parent's where the unit declares that:
+  // parents first, up each chain until a class already done (or, in a cycle
+  // of damaged classes, one on the chain, which then ends in JObject).
+  std::unordered_map<std::u16string, std::size_t> by_name;  // folded "J" + base -> class
+  for (std::size_t k = 0; k < declarations.Classes.size(); ++k)
+    by_name.try_emplace(FoldedText(u"J" + declarations.Classes[k].Base), k);
+  const auto parent_of = [&](std::size_t k) -> std::optional<std::size_t> {
+    const auto found = by_name.find(FoldedText(read[k].second));
+    return found == by_name.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+  };
+  std::vector<bool> on_chain(declarations.Classes.size(), false);
+  std::vector<std::size_t> chain;
+  for (std::size_t k = 0; k < declarations.Classes.size(); ++k) {
+    chain.clear();
+    std::optional<std::size_t> at = k;
+    for (; at && !declarations.Classes[*at].Routines && !on_chain[*at]; at = parent_of(*at)) {
+      on_chain[*at] = true;
+      chain.push_back(*at);
+    }
+    std::shared_ptr<const TInheritedRoutines> parent = at ? declarations.Classes[*at].Routines : nullptr;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      parent = std::make_shared<const TInheritedRoutines>(std::move(read[*it].first), std::move(parent));
+      declarations.Classes[*it].Routines = parent;
+      on_chain[*it] = false;
+    }
+  }
+  routines_.clear();
 }
 
 void TUnitReader::Fail(std::u16string reason) {
@@ -232,6 +316,7 @@ void TUnitReader::BodyLine(std::string_view line, bool whole) {
     state_ = TState::Implementation;
     return;
   }
+  InterfaceLine(line, whole);
   if (!line.starts_with(kJavaSignatureOpen.Narrow())) return;
   if (!whole) return FailAtLine(u"is a JavaSignature line longer than any class name");
   const std::u16string_view text = Decoded(line);
@@ -267,7 +352,58 @@ void TUnitReader::HeadingLine(std::string_view line, bool whole) {
   const auto& [internal, kept_base] = classes_.emplace_back(internal_, std::move(base));
   internals_.insert(internal);
   bases_.insert(kept_base);
+  routines_.emplace_back();
+  // The class's instance interface: its routines are read up to its "end;".
+  block_.emplace();
+  block_->Name = text.substr(2, equals - 2);
+  block_->Parent = text.substr(open + 1, text.size() - open - 2);
+  block_class_ = classes_.size() - 1;
   state_ = TState::Body;
+}
+
+void TUnitReader::InterfaceLine(std::string_view line, bool whole) {
+  // A line that is neither a member's nor the end ends an interface the
+  // writer would have closed: its routines are not taken.
+  if (block_ && line != "  end;" && !line.starts_with("    ")) {
+    block_.reset();
+    block_class_ = kNoClass;
+  }
+  if (block_) {
+    if (line == "  end;") {
+      if (block_class_ != kNoClass) {
+        auto& [routines, parent] = routines_[block_class_];
+        const std::u16string class_side = u"J" + classes_[block_class_].second + u"Class";
+        if (before_ && before_->Name == class_side)
+          for (TInheritedRoutines::TRoutine& routine : before_->Routines) {
+            routine.ClassSide = true;
+            routines.push_back(std::move(routine));
+          }
+        for (TInheritedRoutines::TRoutine& routine : block_->Routines) routines.push_back(std::move(routine));
+        parent = std::move(block_->Parent);
+        before_.reset();
+      } else {
+        before_ = std::move(block_);
+      }
+      block_.reset();
+      block_class_ = kNoClass;
+    } else if (whole) {
+      // (A member line too long to keep gives no routine: it only marks.)
+      ReadMemberLine(Decoded(line), *block_);
+    }
+    return;
+  }
+  // "  J<name>Class = interface(<parent>)": a class side, whose routines
+  // join the instance interface's that follows.
+  if (!whole || !line.starts_with(kInterfaceHeading.Narrow())) return;
+  const std::u16string_view text = Decoded(line);
+  const std::u16string_view is = kInterfaceIs.Wide();
+  const std::size_t equals = text.find(is);
+  if (equals == std::u16string_view::npos || equals <= kInterfaceHeading.Wide().size()) return;
+  const std::u16string_view rest = text.substr(equals + is.size());
+  if (!rest.starts_with(u'(') || !rest.ends_with(u')')) return;
+  block_.emplace();
+  block_->Name = text.substr(2, equals - 2);
+  block_->Parent = rest.substr(1, rest.size() - 2);
 }
 
 }  // namespace quillon

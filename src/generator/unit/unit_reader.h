@@ -21,18 +21,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "generator/naming/inherited_routines.h"
+#include "generator/naming/library_names.h"
 #include "support/text.h"
 
 namespace quillon {
 
 struct TUnitDeclarations {
-  std::vector<std::pair<std::u16string, std::u16string>> Classes;  // internal name, base
-  std::vector<std::u16string> Outside;                            // internal names, as listed
-  std::vector<std::u16string> Uses;                               // unit names, "&" dropped
+  // Each class's internal name, base and routines. A class's routines are
+  // those of its two interfaces (the class side is the interface before its
+  // instance interface, named after it), then those of its parent where the
+  // unit declares that too, else JObject's.
+  std::vector<TDeclaredClass> Classes;
+  std::vector<std::u16string> Outside;  // internal names, as listed
+  std::vector<std::u16string> Uses;     // unit names, "&" dropped
 };
 
 // The longest line the reader keeps whole: far above any line that says what
@@ -90,6 +97,10 @@ class TUnitReader {
   void UsesLine(std::string_view line, bool whole);
   void BodyLine(std::string_view line, bool whole);
   void HeadingLine(std::string_view line, bool whole);
+  // The lines of the interfaces, for their routines.
+  void InterfaceLine(std::string_view line, bool whole);
+  // Each class's routines joined with its parent's, up each chain.
+  void ChainRoutines();
   // The current line decoded, its line end dropped.
   std::u16string_view Decoded(std::string_view bytes);
   void Fail(std::u16string reason);
@@ -113,6 +124,22 @@ class TUnitReader {
   std::deque<std::pair<std::u16string, std::u16string>> classes_;
   std::unordered_set<std::u16string_view, TTextHash, TTextEqual> internals_;
   std::unordered_set<std::u16string_view, TFoldedHash, TFoldedEqual> bases_;  // letter case aside
+  // One interface of the unit, from its heading to its "end;": its name,
+  // what it derives from, and its routines with their parameters.
+  struct TInterfaceBlock {
+    std::u16string Name;
+    std::u16string Parent;
+    std::vector<TInheritedRoutines::TRoutine> Routines;
+    // A setter's parameter is its field's type, which only its property's
+    // line tells: the setter's place in Routines, by its name.
+    std::unordered_map<std::u16string, std::size_t> Setters;
+  };
+  static constexpr std::size_t kNoClass = static_cast<std::size_t>(-1);
+  std::optional<TInterfaceBlock> block_;   // the interface being read
+  std::size_t block_class_ = kNoClass;     // whose instance interface it is
+  std::optional<TInterfaceBlock> before_;  // the one read before, maybe its class side
+  // By class, in the order of classes_: its routines and its parent as written.
+  std::vector<std::pair<std::vector<TInheritedRoutines::TRoutine>, std::u16string>> routines_;
 };
 
 }  // namespace quillon
