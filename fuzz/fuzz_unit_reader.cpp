@@ -31,6 +31,14 @@ using quillon::fuzz::Scratch;
 
 namespace {
 
+// What the reader gives of each class but its routines: internal name, base.
+std::vector<std::pair<std::u16string, std::u16string>> Pairs(const std::vector<quillon::TDeclaredClass>& classes) {
+  std::vector<std::pair<std::u16string, std::u16string>> pairs;
+  for (const quillon::TDeclaredClass& declared : classes) pairs.emplace_back(declared.InternalName, declared.Base);
+  return pairs;
+}
+
+
 struct TVerdict {
   bool Accepted = false;
   bool UsesRead = false;
@@ -39,7 +47,8 @@ struct TVerdict {
 
   bool operator==(const TVerdict& other) const {
     return Accepted == other.Accepted && UsesRead == other.UsesRead && Fault == other.Fault &&
-           Declarations.Classes == other.Declarations.Classes && Declarations.Outside == other.Declarations.Outside &&
+           Pairs(Declarations.Classes) == Pairs(other.Declarations.Classes) &&
+           Declarations.Outside == other.Declarations.Outside &&
            Declarations.Uses == other.Declarations.Uses;
   }
 };
@@ -68,7 +77,9 @@ void CheckAccepted(const TVerdict& verdict) {
   const quillon::TUnitDeclarations& read = verdict.Declarations;
   quillon::TFoldedSet bases;
   std::vector<std::u16string> internals;
-  for (const auto& [internal, base] : read.Classes) {
+  for (const quillon::TDeclaredClass& declared : read.Classes) {
+    const std::u16string& internal = declared.InternalName;
+    const std::u16string& base = declared.Base;
     const std::u16string name = u"J" + base;
     if (base.empty() || !quillon::IsPascalIdentifier(name + u"Class")) Fail("an accepted class name is no identifier");
     for (std::u16string_view taken : quillon::kBridgeNames)
@@ -84,19 +95,20 @@ void CheckAccepted(const TVerdict& verdict) {
     if (!quillon::IsPascalUnitName(unit)) Fail("an accepted uses clause names no unit");
 
   // Written again: the writer spells a character beyond the code page as "?".
-  if (!std::all_of(read.Classes.begin(), read.Classes.end(), [](const auto& c) { return InCodePage(c.first); })) return;
+  if (!std::all_of(read.Classes.begin(), read.Classes.end(), [](const auto& c) { return InCodePage(c.InternalName); })) return;
   std::vector<quillon::TClassPieces> pieces;
-  for (const auto& [internal, base] : read.Classes) {
+  for (const quillon::TDeclaredClass& declared : read.Classes) {
     quillon::TClassPieces& piece = pieces.emplace_back();
-    piece.InternalName = internal;
-    piece.SimpleName = base;
+    piece.InternalName = declared.InternalName;
+    piece.SimpleName = declared.Base;
     piece.Uses = {u"AndroidAPI.JNIBridge", u"Androidapi.JNI.JavaTypes"};
   }
   const std::string again =
       quillon::AssembleUnit(u"Lib", pieces, quillon::TUnitLayout::Library, quillon::TGuidPolicy::NameBased);
   const TVerdict reread = Read(again, [] { return std::size_t{4096}; });
   if (!reread.Accepted) Fail("a unit written from accepted classes is refused: " + quillon::ToUtf8(reread.Fault));
-  if (reread.Declarations.Classes != read.Classes) Fail("a unit written from accepted classes reads back otherwise");
+  if (Pairs(reread.Declarations.Classes) != Pairs(read.Classes))
+    Fail("a unit written from accepted classes reads back otherwise");
 }
 
 }  // namespace
@@ -118,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char16_t c : whole.Fault)
     if (c < 32) Fail("a reason holds a control character");
   std::size_t kept = 0;
-  for (const auto& [internal, base] : whole.Declarations.Classes) kept += internal.size() + base.size();
+  for (const quillon::TDeclaredClass& declared : whole.Declarations.Classes)
+    kept += declared.InternalName.size() + declared.Base.size();
   for (const std::u16string& name : whole.Declarations.Outside) kept += name.size();
   for (const std::u16string& name : whole.Declarations.Uses) kept += name.size();
   if (kept > size) Fail("the reader keeps more characters than the input has bytes");

@@ -10,7 +10,8 @@ namespace quillon {
 namespace {
 
 bool Before(const TInheritedRoutines::TRoutine& a, bool class_side, std::u16string_view name) {
-  return std::tie(a.ClassSide, a.Name) < std::make_tuple(class_side, name);
+  if (a.ClassSide != class_side) return a.ClassSide < class_side;
+  return std::u16string_view(a.Name) < name;
 }
 
 }  // namespace
