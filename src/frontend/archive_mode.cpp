@@ -57,12 +57,19 @@ void TUnitFiles::ClassEntryNames(const std::vector<std::u16string>& AEntryNames)
   entry_names_ = AEntryNames;
   in_run_ = [this](std::u16string_view unit) {
     std::call_once(run_units_made_, [this] {
+      run_units_.reserve(entry_names_.size());
       for (const std::u16string& entry : entry_names_) {
         // The entry's path is its class's internal name, as good as always.
-        std::u16string dotted = TClassFilter::DottedEntryName(entry);
-        ReplaceAll(dotted, u'.', u'/');
-        run_units_.insert(DottedClassName(dotted));
+        std::u16string_view path = entry;
+        if (const std::size_t nested = path.rfind(u"!/"); nested != std::u16string_view::npos)
+          path.remove_prefix(nested + 2);
+        if (path.starts_with(u"classes/")) path.remove_prefix(8);
+        if (path.ends_with(u".class")) path.remove_suffix(6);
+        std::u16string unit;
+        AppendDottedClassName(unit, path);
+        run_units_.insert(std::move(unit));
       }
+      entry_names_ = {};
     });
     return run_units_.count(unit) != 0;
   };
